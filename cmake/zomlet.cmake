@@ -1,0 +1,28 @@
+# Project-wide helpers: warnings, sanitizers and test registration.
+
+function(zomlet_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter)
+  if(ZOMLET_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(ZOMLET_SANITIZE)
+  add_compile_options(-fsanitize=${ZOMLET_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${ZOMLET_SANITIZE})
+endif()
+
+# zomlet_add_gtest(NAME <name> SOURCES <files...> LIBS <libs...> LABELS <labels...>)
+# Each GoogleTest case becomes its own CTest entry.
+function(zomlet_add_gtest)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  zomlet_warnings(${T_NAME})
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${T_LABELS}"
+               ENVIRONMENT "ZOMLET_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOMLET_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,111 @@
+// Type supports, type metadata and dynamic types of the ovrendds middleware.
+//
+// A TypeSupport describes one type: built from a metadata array
+// (create_from_metadata, refer_to_type for each referenced type, then
+// finish_initialization) or from a parsed metastring (a dynamic type). It
+// knows the in-memory layout of the type's samples (natural alignment,
+// strings as owned char pointers, sequence members as one pointer to a
+// DDS::Sequence object, arrays and nested records inline) and serializes
+// them as XCDR1 or XCDR2, in either byte order.
+//
+// Ownership: a TypeSupport made from metadata lives for the process; a
+// dynamic one is released with DynamicTypeSupport::delete_type_support.
+// Samples made by alloc_sample, clone_sample or a reader's take belong to
+// the caller (or the loan) and are released with free_sample of the same
+// type support.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "middleware/dds_basic.h"
+
+namespace DDS {
+
+class DomainParticipant;
+class TypeMeta;
+
+// Data representation ids (XTypes).
+constexpr int16_t XCDR_DATA_REPRESENTATION = 0;
+constexpr int16_t XML_DATA_REPRESENTATION = 1;
+constexpr int16_t XCDR2_DATA_REPRESENTATION = 2;
+
+// One serialized sample: the 4-octet encapsulation header followed by the body.
+struct SerializedPayload {
+  std::vector<uint8_t> bytes;
+};
+
+class TypeSupport {
+ public:
+  // Parses a metadata array (one line per element). Null when the array is
+  // rejected; the reason goes to GLOBAL_LOGGER.
+  static TypeSupport* create_from_metadata(const char* const* lines, uint32_t line_count);
+  // Attaches the support of the next referenced type, in order of first
+  // appearance in the array. A null reference is accepted here and makes
+  // finish_initialization fail for a type that needs it.
+  static ReturnCode_t refer_to_type(TypeSupport* ts, TypeSupport* referenced);
+  // Resolves the referenced types and computes the layout.
+  static ReturnCode_t finish_initialization(TypeSupport* ts);
+
+  static ReturnCode_t register_type(TypeSupport* ts, DomainParticipant* participant, const char* type_name);
+  static const char* get_type_name(TypeSupport* ts);
+
+  static void* alloc_sample(TypeSupport* ts);
+  static void free_sample(TypeSupport* ts, void* sample);
+  static void* clone_sample(TypeSupport* ts, const void* sample);
+
+  // XCDR1 little endian for final types; XCDR2 for appendable and mutable ones.
+  static ReturnCode_t serialize(TypeSupport* ts, const void* sample, SerializedPayload* out);
+  static ReturnCode_t serialize_w_repr_id(TypeSupport* ts, const void* sample, SerializedPayload* out,
+                                          int32_t representation_id);
+  // Decodes XCDR1 or XCDR2 in either byte order into a sample made by
+  // alloc_sample (whose previous contents are released). Hostile input gives
+  // an error code, never a crash.
+  static ReturnCode_t deserialize(TypeSupport* ts, void* sample, const SerializedPayload* in);
+
+  static bool is_dynamic(const TypeSupport* ts);
+  // The parsed description of the type (for dump_sample).
+  static const TypeMeta* get_type_meta(const TypeSupport* ts);
+
+ protected:
+  TypeSupport() = default;
+  ~TypeSupport() = default;
+};
+
+// Parsed type metadata: one topic type and the types it refers to.
+class TypeMeta {
+ public:
+  // Parses a metastring: the lines of the topic type, then those of each
+  // type it refers to, each type once, separated by newlines. Null on error,
+  // with the reason in *error when given. Bounded in size, dimension, depth.
+  static TypeMeta* parse(const char* text, std::string* error = nullptr);
+  static void free(TypeMeta* meta);
+  // Renders a sample as indented text, one line per member, ending with a
+  // line break. Writes at most size - 1 characters and a terminator; returns
+  // the number of characters written, or -1 on error.
+  static int32_t dump_sample(const TypeMeta* meta, const void* sample, char* buffer, size_t size,
+                             int32_t indent);
+};
+
+class DynamicType;
+
+class DynamicTypeBuilder {
+ public:
+  // Null when the metadata cannot describe a type (for example an
+  // unsupported type kind). Copies what it needs from meta.
+  static DynamicTypeBuilder* create_from_meta(const TypeMeta* meta);
+  // The built type belongs to the caller until handed to create_type_support.
+  static DynamicType* build(DynamicTypeBuilder* builder);
+  static void destroy(DynamicTypeBuilder* builder);
+};
+
+class DynamicTypeSupport {
+ public:
+  // Takes ownership of type.
+  static TypeSupport* create_type_support(DynamicType* type);
+  static ReturnCode_t register_type(TypeSupport* ts, DomainParticipant* participant, const char* type_name);
+  static ReturnCode_t delete_type_support(TypeSupport* ts);
+};
+
+}  // namespace DDS
