@@ -64,6 +64,14 @@ class TypeSupport {
   // an error code, never a crash.
   static ReturnCode_t deserialize(TypeSupport* ts, void* sample, const SerializedPayload* in);
 
+  // Layout introspection (what the codec and sample operations use).
+  static size_t get_sample_size(const TypeSupport* ts);
+  static size_t get_sample_alignment(const TypeSupport* ts);
+  static uint32_t get_member_count(const TypeSupport* ts);
+  static const char* get_member_name(const TypeSupport* ts, uint32_t index);
+  static size_t get_member_offset(const TypeSupport* ts, uint32_t index);
+  static bool is_keyed(const TypeSupport* ts);
+
   static bool is_dynamic(const TypeSupport* ts);
   // The parsed description of the type (for dump_sample).
   static const TypeMeta* get_type_meta(const TypeSupport* ts);
