@@ -51,8 +51,9 @@ class Logger {
   static void write(Logger* logger, int32_t level, const char* file, int32_t line, const char* function,
                     const char* format, ...) __attribute__((format(printf, 6, 7)));
 
- private:
+ protected:
   Logger() = default;
+  ~Logger() = default;
 };
 
 // The process-wide default logger: standard error, level warn unless the
