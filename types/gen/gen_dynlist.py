@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Writes the linker dynamic list of the zomlet executable.
+
+usage: gen_dynlist.py <output> <nm> <family symbols file> <extra symbols file>
+                      <archive>...
+
+The list holds the generated type-support family (one name per line in the
+family file), every global symbol that the static archives define (mbed TLS,
+linked whole), and the names of the extra file (one per line; '#' starts a
+comment; several names may share a line). Names are matched exactly: C++ names must be given mangled or
+declared with C linkage.
+"""
+
+import subprocess
+import sys
+
+
+def read_names(path):
+    names = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            names += line.split("#", 1)[0].split()
+    return names
+
+
+def archive_symbols(nm, archive):
+    out = subprocess.run([nm, "--defined-only", "--extern-only", "--format=posix", archive],
+                         check=True, capture_output=True, text=True).stdout
+    names = []
+    for line in out.splitlines():
+        parts = line.split()
+        # posix format: "<name> <type> <value> <size>"; member headers end in ':'
+        if len(parts) >= 2 and not parts[0].endswith(":") and len(parts[1]) == 1:
+            names.append(parts[0])
+    return names
+
+
+def main(argv):
+    if len(argv) < 5:
+        sys.stderr.write(__doc__)
+        return 2
+    output, nm, family, extra, archives = argv[1], argv[2], argv[3], argv[4], argv[5:]
+    names = read_names(family) + read_names(extra)
+    for archive in archives:
+        names += archive_symbols(nm, archive)
+    unique = sorted(set(names))
+    text = "{\n" + "".join("  %s;\n" % n for n in unique) + "};\n"
+    with open(output, "w", encoding="utf-8") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
