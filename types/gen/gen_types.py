@@ -13,6 +13,7 @@ content is unchanged is left alone, so nothing rebuilds needlessly.
 import os
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import emit_family  # noqa: E402
