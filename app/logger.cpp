@@ -65,6 +65,9 @@ bool zomlet_logger_init() {
     ZLOG_TO(DDS::GLOBAL_LOGGER, DDS::LOG_LEVEL_ERROR, "Invalid configuration. [%s] cannot be represented by logger",
             "/LOGGING");
     config.level = DDS::LOG_LEVEL_WARN;
+    // A file logger whose path was never read cannot be created; the
+    // console default still gives the logger the failure promises.
+    if (config.type == DDS::LOGGER_TYPE_FILE && config.path == nullptr) config.type = DDS::LOGGER_TYPE_CONSOLE;
   }
   config.name = "ZOMLET";
   DDS::Logger* logger = DDS::Logger::create(&config);
