@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -71,22 +73,32 @@ std::vector<std::string> run_lines(const std::string& command) {
   return lines;
 }
 
-// Defined global symbols (name, possibly with @version) of nm's posix output.
-std::set<std::string> defined_symbols(const std::string& nm_options, const std::string& file) {
-  std::set<std::string> names;
+// Defined global symbols of nm's posix output: name (possibly with @version)
+// and nm's one-letter type.
+std::map<std::string, char> symbol_types(const std::string& nm_options, const std::string& file) {
+  std::map<std::string, char> symbols;
   for (const std::string& line : run_lines(std::string(ZOMLET_NM) + " " + nm_options +
                                            " --defined-only --format=posix '" + file + "' 2>/dev/null")) {
     std::istringstream words(line);
     std::string name, type;
-    if ((words >> name >> type) && type.size() == 1 && name.back() != ':') names.insert(name);
+    if ((words >> name >> type) && type.size() == 1 && name.back() != ':') symbols[name] = type[0];
   }
+  return symbols;
+}
+
+std::set<std::string> defined_symbols(const std::string& nm_options, const std::string& file) {
+  std::set<std::string> names;
+  for (const auto& symbol : symbol_types(nm_options, file)) names.insert(symbol.first);
   return names;
 }
+
+bool is_object(char nm_type) { return std::strchr("BbDdGgRrSsVv", nm_type) != nullptr; }
 
 class ZomletExports : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    exported_ = new std::set<std::string>(defined_symbols("-D", ZOMLET_EXE));
+    exported_ = new std::map<std::string, char>(symbol_types("-D", ZOMLET_EXE));
+    middleware_ = new std::set<std::string>(defined_symbols("-D", ZOMLET_MIDDLEWARE));
     tls_ = new std::set<std::string>();
     std::istringstream archives(ZOMLET_MBEDTLS_ARCHIVES);
     std::string archive;
@@ -99,15 +111,18 @@ class ZomletExports : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete exported_;
+    delete middleware_;
     delete tls_;
     delete family_;
   }
-  static std::set<std::string>* exported_;
+  static std::map<std::string, char>* exported_;
+  static std::set<std::string>* middleware_;
   static std::set<std::string>* tls_;
   static std::set<std::string>* family_;
 };
 
-std::set<std::string>* ZomletExports::exported_ = nullptr;
+std::map<std::string, char>* ZomletExports::exported_ = nullptr;
+std::set<std::string>* ZomletExports::middleware_ = nullptr;
 std::set<std::string>* ZomletExports::tls_ = nullptr;
 std::set<std::string>* ZomletExports::family_ = nullptr;
 
@@ -121,7 +136,7 @@ TEST_F(ZomletExports, HoldsTheWholeFamilyAndNoOtherFamilyName) {
   // DataWriter_ operation of an enumeration.
   const std::regex family_like("^DDS(Monitoring)?_[A-Za-z0-9_]+(TypeSupport|DataWriter|DataReader)_[a-z_]+$");
   size_t count = 0;
-  for (const std::string& name : *exported_)
+  for (const auto& [name, type] : *exported_)
     if (std::regex_match(name, family_like)) {
       ++count;
       EXPECT_EQ(family_->count(name), 1u) << name;
@@ -139,10 +154,13 @@ TEST_F(ZomletExports, HoldsEveryMbedTlsSymbol) {
 
 TEST_F(ZomletExports, HoldsNothingElseOfTheProgram) {
   std::vector<std::string> strays;
-  for (const std::string& name : *exported_) {
-    // Versioned names are shared-library objects copied into the executable
-    // (stderr, std::cout and the like), not the program's own.
+  for (const auto& [name, type] : *exported_) {
+    // Objects of shared libraries that the executable uses directly are copied
+    // into it (copy relocations) and so appear here: versioned ones (stderr,
+    // std::cout) and unversioned ones of libovrendds (GLOBAL_LOGGER). They are
+    // the libraries' definitions, not the program's.
     if (name.find('@') != std::string::npos) continue;
+    if (is_object(type) && middleware_->count(name)) continue;
     if (family_->count(name) || tls_->count(name) || kHelpers.count(name)) continue;
     strays.push_back(name);
   }
