@@ -92,13 +92,10 @@ std::set<std::string> defined_symbols(const std::string& nm_options, const std::
   return names;
 }
 
-bool is_object(char nm_type) { return std::strchr("BbDdGgRrSsVv", nm_type) != nullptr; }
-
 class ZomletExports : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     exported_ = new std::map<std::string, char>(symbol_types("-D", ZOMLET_EXE));
-    middleware_ = new std::set<std::string>(defined_symbols("-D", ZOMLET_MIDDLEWARE));
     tls_ = new std::set<std::string>();
     std::istringstream archives(ZOMLET_MBEDTLS_ARCHIVES);
     std::string archive;
@@ -111,18 +108,15 @@ class ZomletExports : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete exported_;
-    delete middleware_;
     delete tls_;
     delete family_;
   }
   static std::map<std::string, char>* exported_;
-  static std::set<std::string>* middleware_;
   static std::set<std::string>* tls_;
   static std::set<std::string>* family_;
 };
 
 std::map<std::string, char>* ZomletExports::exported_ = nullptr;
-std::set<std::string>* ZomletExports::middleware_ = nullptr;
 std::set<std::string>* ZomletExports::tls_ = nullptr;
 std::set<std::string>* ZomletExports::family_ = nullptr;
 
@@ -154,13 +148,12 @@ TEST_F(ZomletExports, HoldsEveryMbedTlsSymbol) {
 
 TEST_F(ZomletExports, HoldsNothingElseOfTheProgram) {
   std::vector<std::string> strays;
-  for (const auto& [name, type] : *exported_) {
-    // Objects of shared libraries that the executable uses directly are copied
-    // into it (copy relocations) and so appear here: versioned ones (stderr,
-    // std::cout) and unversioned ones of libovrendds (GLOBAL_LOGGER). They are
-    // the libraries' definitions, not the program's.
+  for (const auto& entry : *exported_) {
+    const std::string& name = entry.first;
+    // Objects of versioned system libraries that the executable uses directly
+    // are copied into it (copy relocations: stderr, std::cout) and so appear
+    // here; they are the libraries' definitions, not the program's.
     if (name.find('@') != std::string::npos) continue;
-    if (is_object(type) && middleware_->count(name)) continue;
     if (family_->count(name) || tls_->count(name) || kHelpers.count(name)) continue;
     strays.push_back(name);
   }
