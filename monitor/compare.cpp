@@ -1,0 +1,199 @@
+#include "monitor/compare.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/logger.h"
+#include "monitor/entity_key.h"
+
+namespace {
+
+// A bounded text being appended to; what does not fit is dropped.
+class Text {
+ public:
+  Text(char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) { buffer_[0] = '\0'; }
+  void append(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    if (length_ + 1 >= capacity_) return;
+    va_list args;
+    va_start(args, format);
+    const int written = vsnprintf(buffer_ + length_, capacity_ - length_, format, args);
+    va_end(args);
+    if (written < 0) {
+      buffer_[length_] = '\0';
+      return;
+    }
+    length_ += static_cast<size_t>(written);
+    if (length_ >= capacity_) length_ = capacity_ - 1;
+  }
+
+ private:
+  char* buffer_;
+  size_t capacity_;
+  size_t length_ = 0;
+};
+
+// What the comparison reads of one description.
+struct Side {
+  EntityKind kind = EntityKind::none;
+  const uint8_t* typehash = nullptr;
+  const char* metastring = nullptr;
+  const DDS::DataWriterQos* writer_qos = nullptr;
+  const DDS::DataReaderQos* reader_qos = nullptr;
+  char key_text[ENTITY_KEY_TEXT_LENGTH + 1] = "";
+};
+
+Side side_of(const void* description) {
+  Side side;
+  const auto* key = static_cast<const DDS::EntityKey_t*>(description);
+  entity_key_format(key, side.key_text);
+  side.kind = entity_key_kind(key);
+  if (side.kind == EntityKind::writer) {
+    const auto* writer = static_cast<const DDSMonitoring::DataWriterDescription*>(description);
+    side.typehash = writer->typehash;
+    side.metastring = writer->metastring;
+    side.writer_qos = &writer->qos;
+  } else if (side.kind == EntityKind::reader) {
+    const auto* reader = static_cast<const DDSMonitoring::DataReaderDescription*>(description);
+    side.typehash = reader->typehash;
+    side.metastring = reader->metastring;
+    side.reader_qos = &reader->qos;
+  } else {
+    side.kind = EntityKind::none;
+  }
+  return side;
+}
+
+void append_entity(Text& text, const char* title, const Side& side) {
+  text.append("  %s:\n", title);
+  text.append("    EntityId: %s\n", side.key_text);
+  text.append("    typehash: ");
+  for (int i = 0; i < 16; ++i) text.append("%02x", side.typehash[i]);
+  text.append("\n");
+  text.append("    metastring: %s\n", side.metastring != nullptr ? side.metastring : "");
+}
+
+int duration_compare(const DDS::Duration_t& a, const DDS::Duration_t& b) {
+  if (a.sec != b.sec) return a.sec < b.sec ? -1 : 1;
+  if (a.nanosec != b.nanosec) return a.nanosec < b.nanosec ? -1 : 1;
+  return 0;
+}
+
+uint32_t kind(int32_t value) { return static_cast<uint32_t>(value); }
+
+struct RuleText {
+  RxoRule rule;
+  const char* header;
+  const char* lines;
+};
+
+const RuleText kRuleTexts[] = {
+    {RxoRule::reliability, "Cannot pass RxO test on Reliability QoS\n",
+     "  - offered->reliability.kind >= requested->reliability.kind\n"},
+    {RxoRule::liveliness, "Cannot pass RxO test on Liveliness QoS\n",
+     "  - offered->liveliness.lease_duration <= requested->liveliness.lease_duration\n"
+     "  - offered->liveliness.kind >= requested->liveliness.kind\n"},
+    {RxoRule::deadline, "Cannot pass RxO test on Deadline QoS\n",
+     "  - offered->deadline.period <= requested->deadline.period\n"},
+    {RxoRule::latency_budget, "Cannot pass RxO test on LatencyBudget QoS\n",
+     "  - offered->latency_budget.duration <= requested->latency_budget.duration\n"},
+    {RxoRule::destination_order, "Cannot pass RxO test on DestinationOrder QoS\n",
+     "  - offered->destination_order.kind >= requested->destination_order.kind\n"},
+    {RxoRule::ownership, "Cannot pass RxO test on Ownership QoS\n",
+     "  - offered->ownership.kind == requested->ownership.kind\n"},
+    {RxoRule::durability, "Cannot pass RxO test on Durability QoS\n",
+     "  - offered->durability.kind >= requested->durability.kind\n"},
+};
+
+const RuleText* rule_text(RxoRule rule) {
+  for (const RuleText& text : kRuleTexts)
+    if (text.rule == rule) return &text;
+  return nullptr;
+}
+
+}  // namespace
+
+bool typehash_is_unknown(const uint8_t typehash[16]) {
+  for (int i = 0; i < 16; ++i)
+    if (typehash[i] != 0) return false;
+  return true;
+}
+
+RxoRule rxo_last_failed_rule(const DDS::DataWriterQos* offered, const DDS::DataReaderQos* requested) {
+  RxoRule failed = RxoRule::none;
+  if (kind(offered->reliability.kind) < kind(requested->reliability.kind)) failed = RxoRule::reliability;
+  if (duration_compare(offered->liveliness.lease_duration, requested->liveliness.lease_duration) > 0 ||
+      kind(offered->liveliness.kind) < kind(requested->liveliness.kind))
+    failed = RxoRule::liveliness;
+  if (duration_compare(offered->deadline.period, requested->deadline.period) > 0) failed = RxoRule::deadline;
+  if (duration_compare(offered->latency_budget.duration, requested->latency_budget.duration) > 0)
+    failed = RxoRule::latency_budget;
+  if (kind(offered->destination_order.kind) < kind(requested->destination_order.kind))
+    failed = RxoRule::destination_order;
+  if (kind(offered->ownership.kind) != kind(requested->ownership.kind)) failed = RxoRule::ownership;
+  if (kind(offered->durability.kind) < kind(requested->durability.kind)) failed = RxoRule::durability;
+  return failed;
+}
+
+bool entity_compare(const void* description1, const void* description2, EntityComparison* result) {
+  result->type_mismatch = false;
+  result->rxo_failed = RxoRule::none;
+  Text type_text(result->type_check_text, sizeof result->type_check_text);
+  Text rxo_text(result->rxo_text, sizeof result->rxo_text);
+  Text status(result->status_text, sizeof result->status_text);
+
+  const Side entity1 = side_of(description1);
+  const Side entity2 = side_of(description2);
+  if (entity1.kind == EntityKind::none || entity2.kind == EntityKind::none) {
+    // Without a type hash the pair counts as a mismatch, with no text.
+    if (entity1.kind == EntityKind::none) ZLOG(DDS::LOG_LEVEL_ERROR, "EntityInfo Cannot get typehash1");
+    if (entity2.kind == EntityKind::none) ZLOG(DDS::LOG_LEVEL_ERROR, "EntityInfo Cannot get typehash2");
+    result->type_mismatch = true;
+  } else if (!typehash_is_unknown(entity1.typehash) && !typehash_is_unknown(entity2.typehash) &&
+             memcmp(entity1.typehash, entity2.typehash, 16) != 0) {
+    result->type_mismatch = true;
+    type_text.append("Cannot pass type check\n");
+    append_entity(type_text, "Entity1", entity1);
+    append_entity(type_text, "Entity2", entity2);
+  }
+
+  const Side* writer = entity1.kind == EntityKind::writer ? &entity1 : entity2.kind == EntityKind::writer ? &entity2 : nullptr;
+  const Side* reader = entity1.kind == EntityKind::reader ? &entity1 : entity2.kind == EntityKind::reader ? &entity2 : nullptr;
+  if (writer != nullptr && reader != nullptr) {
+    result->rxo_failed = rxo_last_failed_rule(writer->writer_qos, reader->reader_qos);
+    if (const RuleText* text = rule_text(result->rxo_failed)) {
+      rxo_text.append("%s", text->header);
+      rxo_text.append("  offered: %s\n", writer->key_text);
+      rxo_text.append("  requested: %s\n", reader->key_text);
+      rxo_text.append("  RxO rule:\n");
+      rxo_text.append("%s", text->lines);
+    }
+  }
+
+  const bool rxo_failed = result->rxo_failed != RxoRule::none;
+  if (result->type_mismatch && rxo_failed)
+    status.append("Topic type mismatched!\nInconsistent topic!");
+  else if (result->type_mismatch || rxo_failed)
+    status.append("Topic type mismatched!");
+  return result->type_mismatch || rxo_failed;
+}
+
+void entity_comparison_diagnostic(const EntityComparison* result, char* buffer, size_t size) {
+  const bool rxo_failed = result->rxo_failed != RxoRule::none;
+  if (size == 0 || (!result->type_mismatch && !rxo_failed)) return;
+  Text text(buffer, size);
+  if (result->type_mismatch) text.append("%s\n", result->type_check_text);
+  if (rxo_failed) text.append("%s\n", result->rxo_text);
+}
+
+void status_message_append(char** message, const char* text) {
+  const size_t old_length = *message != nullptr ? strlen(*message) : 0;
+  const size_t added = strlen(text);
+  auto* joined = static_cast<char*>(malloc(old_length + added + 1));
+  if (joined == nullptr) return;
+  if (old_length > 0) memcpy(joined, *message, old_length);
+  memcpy(joined + old_length, text, added + 1);
+  free(*message);
+  *message = joined;
+}

@@ -1,0 +1,36 @@
+// The monitor's inner operations behind its listener callbacks, shared by
+// the lifecycle, the two intake files and the module's tests. Not for other
+// modules.
+#pragma once
+#include "middleware/type_support.h"
+#include "monitor/registry.h"
+
+// Entity names of the built-in subscriber's readers, in wiring order.
+extern const char* const DISCOVERY_READER_NAMES[3];    // participant, publications, subscriptions
+extern const char* const DESCRIPTION_READER_NAMES[3];  // participant, writer, reader
+extern const char* const STATISTICS_READER_NAMES[3];   // participant, writer, reader
+
+// Which of three readers a name designates.
+enum class MonitorTopic { participant, writer, reader, unknown };
+MonitorTopic monitor_topic_from_name(const char* const names[3], const char* name);
+
+// Monitor for a discovery callback: waits while a creation is in progress and
+// then gives its outcome; null when there is no monitor. Never creates one.
+Monitor* monitor_for_callback();
+
+// True when a discovered topic name is one of the middleware's monitoring
+// topics (its first 19 characters are "ovrendds/monitoring").
+bool discovery_topic_is_monitoring(const char* topic_name);
+// Registry work of one discovery sample for key: creates the record of a
+// participant, writer or reader key when absent and sets its `alive`; a
+// participant that is not alive also marks its described writers and
+// readers not alive. Other kinds change nothing. Takes description_lock.
+void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive);
+
+// Handle one deep copy of a valid monitoring sample, which they take over:
+// stored on its record (the previous one released), or released through
+// reader_support when it cannot be stored. Take the monitor's locks.
+void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
+                       const char* reader_name);
+void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
+                      const char* reader_name);

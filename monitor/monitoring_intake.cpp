@@ -1,0 +1,173 @@
+// Description and statistics intake: the listeners of the six monitoring
+// readers. Each keeps a deep copy of an entity's latest sample on its record.
+#include "app/logger.h"
+#include "monitor/intake.h"
+#include "monitor/monitor.h"
+
+namespace {
+
+constexpr int32_t kSequenceCapacity = 8;
+constexpr int32_t kReaderNameSize = 256;
+
+// Every monitoring sample begins with the entity key it is about.
+const DDS::EntityKey_t* key_of(const void* sample) { return static_cast<const DDS::EntityKey_t*>(sample); }
+
+uint32_t group(const void* sample, int index) { return entity_key_group(key_of(sample), index); }
+
+// Stores a description copy on the record (releasing the previous one).
+template <typename Record, typename Description>
+void replace_description(Record* record, DDS::TypeSupport* support, void* copy) {
+  if (record->description != nullptr) DDS::TypeSupport::free_sample(support, record->description);
+  record->description = static_cast<Description*>(copy);
+}
+
+// Participant descriptions never create records.
+bool store_participant_description(Monitor* monitor, void* copy) {
+  MonitorLockGuard guard(&monitor->description_lock);
+  DomainParticipantInfo* record = registry_find_participant(monitor, key_of(copy));
+  if (record == nullptr) return false;
+  replace_description<DomainParticipantInfo, DDSMonitoring::DomainParticipantDescription>(
+      record, monitor->participant_description_support, copy);
+  ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Update DomainParticipantDescription(%08x %08x %08x)", group(copy, 0),
+       group(copy, 1), group(copy, 2));
+  return true;
+}
+
+// Writer and reader descriptions create the records of the middleware's
+// built-in entities, which are never discovered; user entities get theirs
+// from discovery only.
+template <typename Record, typename Description>
+bool store_endpoint_description(Monitor* monitor, Record* (*find)(const Monitor*, const DDS::EntityKey_t*),
+                                Record* (*add)(Monitor*, const DDS::EntityKey_t*), DDS::TypeSupport* support,
+                                const char* update_format, void* copy) {
+  MonitorLockGuard guard(&monitor->description_lock);
+  Record* record = find(monitor, key_of(copy));
+  if (record == nullptr && entity_key_is_builtin(key_of(copy))) {
+    record = add(monitor, key_of(copy));
+    if (record != nullptr) record->alive = true;
+  }
+  if (record == nullptr) return false;
+  replace_description<Record, Description>(record, support, copy);
+  const char* topic = static_cast<Description*>(copy)->topic_name;
+  ZLOG(DDS::LOG_LEVEL_DEBUG, update_format, topic != nullptr ? topic : "");
+  return true;
+}
+
+// Looks the record up under description_lock, then swaps the statistics
+// under statistics_lock; the two are never held together.
+template <typename Record, typename Statistics>
+void store_statistics(Monitor* monitor, Record* (*find)(const Monitor*, const DDS::EntityKey_t*),
+                      DDS::TypeSupport* support, void* copy) {
+  Record* record;
+  {
+    MonitorLockGuard guard(&monitor->description_lock);
+    record = find(monitor, key_of(copy));
+  }
+  if (record == nullptr) {
+    DDS::TypeSupport::free_sample(support, copy);
+    return;
+  }
+  MonitorLockGuard guard(&monitor->statistics_lock);
+  if (record->statistics != nullptr) DDS::TypeSupport::free_sample(support, record->statistics);
+  record->statistics = static_cast<Statistics*>(copy);
+}
+
+// The common frame of both callbacks: take everything, copy each valid
+// sample outside the locks and hand the copy to store.
+void take_and_store(DDS::DataReader* reader,
+                    void (*store)(Monitor*, MonitorTopic, void*, DDS::TypeSupport*, const char*),
+                    const char* const names[3]) {
+  DDS::DataSeq* data = DDS::DataSeq::create(kSequenceCapacity);
+  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(kSequenceCapacity);
+  if (data != nullptr && infos != nullptr &&
+      DDS::DataReader::take(reader, data, infos, DDS::LENGTH_UNLIMITED, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
+                            DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK) {
+    char name[kReaderNameSize] = "";
+    DDS::DataReader::get_name(reader, name, sizeof name);
+    auto* monitor = static_cast<Monitor*>(DDS::Entity::get_context(reader, 0));
+    DDS::TypeSupport* support = DDS::DataReader::get_type_support(reader);
+    const MonitorTopic topic = monitor_topic_from_name(names, name);
+    const int32_t count = DDS::DataSeq::length(data);
+    for (int32_t i = 0; i < count; ++i) {
+      const DDS::SampleInfo* info = DDS::SampleInfoSeq::get(infos, i);
+      const void* sample = DDS::DataSeq::get(data, i);
+      if (info == nullptr || !info->valid_data || sample == nullptr) continue;
+      void* copy = DDS::TypeSupport::clone_sample(support, sample);
+      if (copy == nullptr) continue;
+      if (monitor == nullptr) {
+        DDS::TypeSupport::free_sample(support, copy);
+        continue;
+      }
+      store(monitor, topic, copy, support, name);
+    }
+  }
+  if (data != nullptr && infos != nullptr) DDS::DataReader::return_loan(reader, data, infos);
+  DDS::DataSeq::destroy(data);
+  DDS::SampleInfoSeq::destroy(infos);
+}
+
+}  // namespace
+
+void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
+                       const char* reader_name) {
+  switch (topic) {
+    case MonitorTopic::participant:
+      if (store_participant_description(monitor, copy)) return;
+      ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Cannot find DomainParticipantInfo(%08x %08x %08x). Skip update description",
+           group(copy, 0), group(copy, 1), group(copy, 2));
+      DDS::TypeSupport::free_sample(monitor->participant_description_support, copy);
+      return;
+    case MonitorTopic::writer:
+      if (store_endpoint_description<DataWriterInfo, DDSMonitoring::DataWriterDescription>(
+              monitor, registry_find_writer, registry_add_writer, monitor->writer_description_support,
+              "Monitor Update DataWriterDescription -> %s", copy))
+        return;
+      ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Cannot find DataWriterinfo(%08x %08x %08x %08x). Skip update description",
+           group(copy, 0), group(copy, 1), group(copy, 2), group(copy, 3));
+      DDS::TypeSupport::free_sample(monitor->writer_description_support, copy);
+      return;
+    case MonitorTopic::reader:
+      if (store_endpoint_description<DataReaderInfo, DDSMonitoring::DataReaderDescription>(
+              monitor, registry_find_reader, registry_add_reader, monitor->reader_description_support,
+              "Monitor Update DataReaderDescription -> %s", copy))
+        return;
+      ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Cannot find DataReaderinfo(%08x %08x %08x %08x). Skip update description",
+           group(copy, 0), group(copy, 1), group(copy, 2), group(copy, 3));
+      DDS::TypeSupport::free_sample(monitor->reader_description_support, copy);
+      return;
+    case MonitorTopic::unknown:
+      break;
+  }
+  ZLOG(DDS::LOG_LEVEL_ERROR, "Monitor Cannot update description: unknown dr_name(%s)", reader_name);
+  DDS::TypeSupport::free_sample(reader_support, copy);
+}
+
+void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
+                      const char* reader_name) {
+  switch (topic) {
+    case MonitorTopic::participant:
+      store_statistics<DomainParticipantInfo, DDSMonitoring::SimpleDomainParticipantEntityStatistics>(
+          monitor, registry_find_participant, monitor->participant_statistics_support, copy);
+      return;
+    case MonitorTopic::writer:
+      store_statistics<DataWriterInfo, DDSMonitoring::SimpleDataWriterEntityStatistics>(
+          monitor, registry_find_writer, monitor->writer_statistics_support, copy);
+      return;
+    case MonitorTopic::reader:
+      store_statistics<DataReaderInfo, DDSMonitoring::SimpleDataReaderEntityStatistics>(
+          monitor, registry_find_reader, monitor->reader_statistics_support, copy);
+      return;
+    case MonitorTopic::unknown:
+      break;
+  }
+  ZLOG(DDS::LOG_LEVEL_ERROR, "Monitor Cannot update statistics: unknown dr_name(%s)", reader_name);
+  DDS::TypeSupport::free_sample(reader_support, copy);
+}
+
+void desc_dr_on_data_available(DDS::DataReader* reader) {
+  take_and_store(reader, description_store, DESCRIPTION_READER_NAMES);
+}
+
+void stat_dr_on_data_available(DDS::DataReader* reader) {
+  take_and_store(reader, statistics_store, STATISTICS_READER_NAMES);
+}

@@ -1,0 +1,105 @@
+// The registry: one record per participant, data writer and data reader ever
+// heard of in the domain, in three maps of the Monitor keyed by entity key.
+//
+// Records are plain, allocated zeroed, and begin with their key, which is the
+// map key's storage. A record owns its description and statistics (deep
+// copies released through the Monitor's matching type support) and its
+// status_message (malloc'd text). Records are never removed or freed before
+// the monitor's teardown, so a record pointer found under description_lock
+// stays valid after the lock is released; the samples it points to do not.
+//
+// Locks (both in the Monitor): description_lock guards map membership (every
+// lookup, insertion and traversal), `alive` and `description`;
+// statistics_lock guards `statistics`. A thread that holds both takes
+// description_lock first. status_message is used on the UI thread only.
+#pragma once
+#include <pthread.h>
+
+#include "middleware/hash_map.h"
+#include "middleware/type_support.h"
+#include "monitor/entity_key.h"
+#include "types/monitoring_types.h"
+
+struct DomainParticipantInfo {
+  DDS::EntityKey_t key;
+  DDSMonitoring::DomainParticipantDescription* description;
+  DDSMonitoring::SimpleDomainParticipantEntityStatistics* statistics;
+  bool alive;
+};
+
+struct DataWriterInfo {
+  DDS::EntityKey_t key;
+  DDSMonitoring::DataWriterDescription* description;
+  DDSMonitoring::SimpleDataWriterEntityStatistics* statistics;
+  bool alive;
+  char* status_message;
+};
+
+struct DataReaderInfo {
+  DDS::EntityKey_t key;
+  DDSMonitoring::DataReaderDescription* description;
+  DDSMonitoring::SimpleDataReaderEntityStatistics* statistics;
+  bool alive;
+  char* status_message;
+};
+
+struct Monitor {
+  DDS::HashMap* participants;  // DDS::EntityKey_t -> DomainParticipantInfo
+  DDS::HashMap* writers;       // DDS::EntityKey_t -> DataWriterInfo
+  DDS::HashMap* readers;       // DDS::EntityKey_t -> DataReaderInfo
+  pthread_mutex_t description_lock;
+  pthread_mutex_t statistics_lock;
+  DDS::TypeSupport* participant_description_support;
+  DDS::TypeSupport* writer_description_support;
+  DDS::TypeSupport* reader_description_support;
+  DDS::TypeSupport* participant_statistics_support;
+  DDS::TypeSupport* writer_statistics_support;
+  DDS::TypeSupport* reader_statistics_support;
+};
+
+// Key-type id of DDS::EntityKey_t in the middleware's hash map.
+constexpr int32_t ENTITY_KEY_TYPE_ID = 10;
+
+// Holds one of the monitor's mutexes for a scope.
+class MonitorLockGuard {
+ public:
+  explicit MonitorLockGuard(pthread_mutex_t* mutex) : mutex_(mutex) { pthread_mutex_lock(mutex_); }
+  ~MonitorLockGuard() { pthread_mutex_unlock(mutex_); }
+  MonitorLockGuard(const MonitorLockGuard&) = delete;
+  MonitorLockGuard& operator=(const MonitorLockGuard&) = delete;
+
+ private:
+  pthread_mutex_t* mutex_;
+};
+
+// Registers the entity key with the hash map and creates the three maps;
+// false when a map cannot be had (the maps made so far stay in the monitor
+// for registry_teardown).
+bool registry_init(Monitor* monitor);
+// Releases every record (samples through the monitor's supports, status
+// messages, the record) and the three maps. Takes no lock.
+void registry_teardown(Monitor* monitor);
+
+// Lookups by key; null when absent. Caller holds description_lock.
+DomainParticipantInfo* registry_find_participant(const Monitor* monitor, const DDS::EntityKey_t* key);
+DataWriterInfo* registry_find_writer(const Monitor* monitor, const DDS::EntityKey_t* key);
+DataReaderInfo* registry_find_reader(const Monitor* monitor, const DDS::EntityKey_t* key);
+
+// The record of key, created zeroed with the key and inserted when absent;
+// null when memory cannot be had. Caller holds description_lock.
+DomainParticipantInfo* registry_add_participant(Monitor* monitor, const DDS::EntityKey_t* key);
+DataWriterInfo* registry_add_writer(Monitor* monitor, const DDS::EntityKey_t* key);
+DataReaderInfo* registry_add_reader(Monitor* monitor, const DDS::EntityKey_t* key);
+
+// Visits every record of a map in the map's own order; fn(Record*) returns
+// nothing. Caller holds description_lock.
+template <typename Record, typename Fn>
+void registry_visit(const DDS::HashMap* map, Fn&& fn) {
+  DDS::HashMap::for_each(
+      map,
+      [](const void*, void* value, void* context) {
+        (*static_cast<Fn*>(context))(static_cast<Record*>(value));
+        return true;
+      },
+      &fn);
+}
