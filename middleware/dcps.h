@@ -7,6 +7,7 @@
 // operation. Every listener callback runs on a thread owned by the
 // middleware, never inside a call into the middleware.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "middleware/dds_basic.h"
@@ -27,6 +28,7 @@ class Topic;
 class DataWriter;
 class DataReader;
 class ReadCondition;
+namespace dcps { struct EntityAccess; }
 
 // ---- statuses (OMG) ----
 struct InconsistentTopicStatus { int32_t total_count; int32_t total_count_change; };
@@ -141,6 +143,11 @@ class Entity {
  protected:
   Entity() = default;
   ~Entity() = default;
+
+ private:
+  friend struct dcps::EntityAccess;
+  std::atomic<void*> contexts_[4] = {};
+  InstanceHandle_t handle_ = HANDLE_NIL;  // the entity key for participants, writers and readers
 };
 
 class DomainParticipantFactory {

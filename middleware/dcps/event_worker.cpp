@@ -1,0 +1,93 @@
+#include "middleware/dcps/event_worker.h"
+
+namespace DDS::dcps {
+
+std::shared_ptr<EventWorker> EventWorker::create(Handler handler) {
+  return std::shared_ptr<EventWorker>(new EventWorker(std::move(handler)));
+}
+
+EventWorker::~EventWorker() {
+  // A worker is always stopped by its owner; a thread still attached here
+  // would be the worker destroying itself after a deferred stop.
+  if (thread_.joinable()) thread_.detach();
+}
+
+void EventWorker::raise(uint32_t bits) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_ |= bits;
+  wake_.notify_one();
+}
+
+void EventWorker::start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (started_ || stopping_) return;
+  started_ = true;
+  // The thread holds the worker alive so that a stop from inside a callback
+  // can return before the thread has finished.
+  std::shared_ptr<EventWorker> self = shared_from_this();
+  thread_ = std::thread([self] { self->run(); });
+  thread_id_ = thread_.get_id();
+}
+
+bool EventWorker::on_worker_thread() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return started_ && std::this_thread::get_id() == thread_id_;
+}
+
+bool EventWorker::stop(std::function<void()> after_exit) {
+  std::thread to_join;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    wake_.notify_one();
+    if (started_ && std::this_thread::get_id() == thread_id_) {
+      after_exit_ = std::move(after_exit);
+      return false;
+    }
+    to_join = std::move(thread_);
+  }
+  if (to_join.joinable()) to_join.join();
+  return true;
+}
+
+void EventWorker::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (delayed_ != 0) {
+      wake_.wait_until(lock, delayed_at_, [this] { return stopping_ || pending_ != 0; });
+      if (!stopping_ && std::chrono::steady_clock::now() >= delayed_at_) {
+        pending_ |= delayed_;
+        delayed_ = 0;
+      }
+    } else {
+      wake_.wait(lock, [this] { return stopping_ || pending_ != 0; });
+    }
+    if (stopping_) break;
+    if (pending_ == 0) continue;
+    const uint32_t bits = pending_ | delayed_;
+    pending_ = 0;
+    delayed_ = 0;
+    lock.unlock();
+    Again again;
+    try {
+      again = handler_(bits);
+    } catch (...) {
+      again = Again{};
+    }
+    lock.lock();
+    if (again.bits != 0) {
+      if (again.delay_ms <= 0) {
+        pending_ |= again.bits;
+      } else {
+        delayed_ |= again.bits;
+        delayed_at_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(again.delay_ms);
+      }
+    }
+  }
+  std::function<void()> after = std::move(after_exit_);
+  if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+  lock.unlock();
+  if (after) after();
+}
+
+}  // namespace DDS::dcps

@@ -1,0 +1,60 @@
+// The thread that runs one entity's listener callbacks.
+//
+// Cyclone calls its listeners on its own threads and, for local events,
+// synchronously inside the application's call (dds_create_reader, dds_write,
+// dds_delete ...). Our Cyclone listeners therefore only raise status bits
+// here; the worker thread delivers them, one callback at a time, never inside
+// a call into the middleware.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace DDS::dcps {
+
+class EventWorker : public std::enable_shared_from_this<EventWorker> {
+ public:
+  // What a delivery asks for afterwards: bits to raise again after delay_ms
+  // (0: at once), or no bits.
+  struct Again {
+    uint32_t bits = 0;
+    int delay_ms = 0;
+  };
+  // Runs on the worker thread with the bits raised since the last delivery.
+  using Handler = std::function<Again(uint32_t bits)>;
+
+  static std::shared_ptr<EventWorker> create(Handler handler);
+  ~EventWorker();
+
+  // Any thread, including Cyclone's listener threads; never blocks for long.
+  void raise(uint32_t bits);
+  // Starts the thread on first use (idempotent).
+  void start();
+  // Stops delivering and waits for a delivery in flight. Called on the
+  // worker's own thread (from inside a callback) it does not wait: the
+  // thread ends after that callback and then runs after_exit. Returns true
+  // when the worker has ended (after_exit is then the caller's to run).
+  bool stop(std::function<void()> after_exit);
+  bool on_worker_thread() const;
+
+ private:
+  explicit EventWorker(Handler handler) : handler_(std::move(handler)) {}
+  void run();
+
+  Handler handler_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  uint32_t pending_ = 0;
+  uint32_t delayed_ = 0;
+  std::chrono::steady_clock::time_point delayed_at_;
+  bool stopping_ = false;
+  bool started_ = false;
+  std::thread thread_;
+  std::thread::id thread_id_;
+  std::function<void()> after_exit_;
+};
+
+}  // namespace DDS::dcps

@@ -1,0 +1,146 @@
+// Samples of readers on topics of our type supports: Cyclone hands over our
+// serdata (raw CDR and key hash), the type support decodes it.
+#include <cstring>
+
+#include "middleware/dcps/codec_bridge.h"
+#include "middleware/dcps/keys.h"
+#include "middleware/dcps/sample_source.h"
+#include "middleware/dcps/sertype.h"
+
+namespace DDS::dcps {
+
+namespace {
+
+constexpr uint32_t BATCH = 64;
+
+void release_sample(const void* arg, void* sample) {
+  TypeSupport::free_sample(static_cast<TypeSupport*>(const_cast<void*>(arg)), sample);
+}
+
+dds_return_t cyclone_fetch(const FetchArgs& a, dds_entity_t reader, ddsi_serdata** buf, uint32_t n,
+                           dds_sample_info_t* si) {
+  const dds_entity_t from = a.condition != 0 ? a.condition : reader;
+  const uint32_t mask = a.condition != 0 ? 0 : a.mask;
+  if (a.instance != 0) {
+    return a.take ? dds_takecdr_instance(from, buf, n, si, a.instance, mask)
+                  : dds_readcdr_instance(from, buf, n, si, a.instance, mask);
+  }
+  return a.take ? dds_takecdr(from, buf, n, si, mask) : dds_readcdr(from, buf, n, si, mask);
+}
+
+struct UserSource final : SampleSource {
+  int32_t fetch(ReaderImpl* reader, const FetchArgs& args, std::vector<Fetched>* out) const override {
+    TypeSupport* ts = reader->type != nullptr ? reader->type->ts : nullptr;
+    if (ts == nullptr) return DDS_RETCODE_PRECONDITION_NOT_MET;
+    ddsi_serdata* buf[BATCH];
+    dds_sample_info_t si[BATCH];
+    const uint32_t n = args.max < BATCH ? args.max : BATCH;
+    const dds_return_t got = cyclone_fetch(args, reader->reader, buf, n, si);
+    if (got < 0) return got;
+    int32_t appended = 0;
+    for (int32_t i = 0; i < got; ++i) {
+      Fetched f;
+      const Serdata* d = serdata_of(buf[i]);
+      if (d != nullptr) std::memcpy(f.instance_key, d->keyhash, 16);
+      f.cyclone_instance = si[i].instance_handle;
+      fill_info(reader, si[i], &f.info);
+      std::memcpy(f.info.instance_handle.value, f.instance_key, 16);
+      bool keep = true;
+      if (si[i].valid_data) {
+        f.sample = TypeSupport::alloc_sample(ts);
+        keep = f.sample != nullptr && d != nullptr && d->size >= 4 &&
+               (d->key_only ? codec::decode_key(ts, d->data, d->size, f.sample)
+                            : codec::decode(ts, d->data, d->size, f.sample));
+        if (!keep && f.sample != nullptr) TypeSupport::free_sample(ts, f.sample);
+      }
+      ddsi_serdata_unref(buf[i]);
+      if (!keep) continue;  // a sample our codec refuses is dropped, never delivered half-decoded
+      out->push_back(f);
+      ++appended;
+    }
+    return appended;
+  }
+
+  SampleReleaser releaser(const ReaderImpl* reader) const override {
+    return SampleReleaser{release_sample, reader->type != nullptr ? reader->type->ts : nullptr};
+  }
+
+  bool fetch_into(ReaderImpl* reader, bool take, void* destination, SampleInfo* info) const override {
+    TypeSupport* ts = reader->type != nullptr ? reader->type->ts : nullptr;
+    if (ts == nullptr) return false;
+    ddsi_serdata* buf[1];
+    dds_sample_info_t si[1];
+    const uint32_t mask = DDS_NOT_READ_SAMPLE_STATE | DDS_ANY_VIEW_STATE | DDS_ANY_INSTANCE_STATE;
+    for (;;) {
+      const dds_return_t got = take ? dds_takecdr(reader->reader, buf, 1, si, mask)
+                                    : dds_readcdr(reader->reader, buf, 1, si, mask);
+      if (got <= 0) return false;
+      const Serdata* d = serdata_of(buf[0]);
+      fill_info(reader, si[0], info);
+      if (d != nullptr) std::memcpy(info->instance_handle.value, d->keyhash, 16);
+      bool ok = true;
+      if (si[0].valid_data) {
+        ok = d != nullptr && d->size >= 4 &&
+             (d->key_only ? codec::decode_key(ts, d->data, d->size, destination)
+                          : codec::decode(ts, d->data, d->size, destination));
+      }
+      ddsi_serdata_unref(buf[0]);
+      if (ok) return true;
+    }
+  }
+};
+
+const UserSource USER_SOURCE;
+
+}  // namespace
+
+const SampleSource* user_sample_source() { return &USER_SOURCE; }
+
+void fill_info(ReaderImpl* reader, const dds_sample_info_t& si, SampleInfo* out) {
+  out->sample_state = si.sample_state == DDS_SST_READ ? READ_SAMPLE_STATE : NOT_READ_SAMPLE_STATE;
+  out->view_state = si.view_state == DDS_VST_NEW ? NEW_VIEW_STATE : NOT_NEW_VIEW_STATE;
+  switch (si.instance_state) {
+    case DDS_IST_ALIVE: out->instance_state = ALIVE_INSTANCE_STATE; break;
+    case DDS_IST_NOT_ALIVE_DISPOSED: out->instance_state = NOT_ALIVE_DISPOSED_INSTANCE_STATE; break;
+    default: out->instance_state = NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; break;
+  }
+  if (si.source_timestamp < 0) {
+    out->source_timestamp = Time_t{TIME_INVALID_SEC, TIME_INVALID_NSEC};
+  } else {
+    out->source_timestamp = Time_t{static_cast<int32_t>(si.source_timestamp / 1000000000),
+                                   static_cast<uint32_t>(si.source_timestamp % 1000000000)};
+  }
+  out->instance_handle = HANDLE_NIL;
+  out->publication_handle = HANDLE_NIL;
+  if (si.publication_handle != 0) {
+    bool known = false;
+    {
+      std::lock_guard<std::mutex> lock(reader->mutex);
+      auto it = reader->publication_keys.find(si.publication_handle);
+      if (it != reader->publication_keys.end()) {
+        out->publication_handle = it->second;
+        known = true;
+      }
+    }
+    // No lock of ours is held across a call into Cyclone.
+    dds_builtintopic_endpoint_t* ep =
+        known ? nullptr : dds_get_matched_publication_data(reader->reader, si.publication_handle);
+    if (ep != nullptr) {
+      dds_guid_t guid;
+      std::memcpy(guid.v, ep->key.v, 16);
+      out->publication_handle = handle_from_key(key_from_guid(guid));
+      dds_builtintopic_free_endpoint(ep);
+      std::lock_guard<std::mutex> lock(reader->mutex);
+      if (reader->publication_keys.size() > 4096) reader->publication_keys.clear();
+      reader->publication_keys.emplace(si.publication_handle, out->publication_handle);
+    }
+  }
+  out->disposed_generation_count = static_cast<int32_t>(si.disposed_generation_count);
+  out->no_writers_generation_count = static_cast<int32_t>(si.no_writers_generation_count);
+  out->sample_rank = static_cast<int32_t>(si.sample_rank);
+  out->generation_rank = static_cast<int32_t>(si.generation_rank);
+  out->absolute_generation_rank = static_cast<int32_t>(si.absolute_generation_rank);
+  out->valid_data = si.valid_data;
+}
+
+}  // namespace DDS::dcps
