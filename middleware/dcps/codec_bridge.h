@@ -2,6 +2,7 @@
 // keys to and from XCDR, and the instance key hash. Payloads carry their
 // 4-octet encapsulation header.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,5 +23,10 @@ bool decode_key(TypeSupport* ts, const uint8_t* data, size_t size, void* sample)
 // The 16-octet key hash of the instance a payload belongs to (a whole sample,
 // or a serialized key when key_only). All zero for a keyless type.
 bool key_hash(TypeSupport* ts, const uint8_t* data, size_t size, bool key_only, uint8_t out[16]);
+// The same key hash from a sample in memory.
+bool sample_key_hash(TypeSupport* ts, const void* sample, uint8_t out[16]);
+// A digest of the type (names, layout, keys): equal for type supports that
+// describe the same type.
+std::array<uint8_t, 16> fingerprint(const TypeSupport* ts);
 
 }  // namespace DDS::dcps::codec

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "middleware/dcps/codec_bridge.h"
 #include "middleware/dcps/entities.h"
 #include "middleware/dcps/qos_copy.h"
 #include "middleware/dcps/qos_util.h"
@@ -48,10 +49,16 @@ ReturnCode_t register_on(TypeSupport* ts, DomainParticipant* participant, const 
   }
   ParticipantImpl* p = impl(participant);
   std::lock_guard<std::mutex> lock(p->mutex);
+  // The earlier type support may be deleted by now: compare by fingerprint.
+  const std::array<uint8_t, 16> fingerprint = dcps::codec::fingerprint(ts);
   auto& slot = p->types[type_name];
-  if (slot != nullptr && slot->ts == ts && slot->keyed == TypeSupport::is_keyed(ts)) return RETCODE_OK;
+  if (slot != nullptr && slot->keyed == TypeSupport::is_keyed(ts) && slot->fingerprint == fingerprint) {
+    slot->ts.store(ts, std::memory_order_release);
+    return RETCODE_OK;
+  }
   auto handle = std::make_shared<dcps::TypeSupportHandle>();
-  handle->ts = ts;
+  handle->ts.store(ts);
+  handle->fingerprint = fingerprint;
   handle->type_name = type_name;
   handle->keyed = TypeSupport::is_keyed(ts);
   slot = handle;

@@ -90,7 +90,7 @@ ReturnCode_t DataReader::set_qos(DataReader* reader, const DataReaderQos* qos) {
 
 TypeSupport* DataReader::get_type_support(DataReader* reader) {
   if (reader == nullptr || impl(reader)->type == nullptr) return nullptr;
-  return impl(reader)->type->ts;
+  return impl(reader)->type->support();
 }
 
 ReturnCode_t DataReader::get_name(DataReader* reader, char* buffer, int32_t size) {
@@ -193,11 +193,7 @@ InstanceHandle_t DataReader::lookup_instance(DataReader* reader, const void* ins
   if (r->type == nullptr) {
     std::memcpy(handle.value, instance, 16);
   } else {
-    std::vector<uint8_t> bytes;
-    if (!dcps::codec::encode(r->type->ts, instance, -1, &bytes) ||
-        !dcps::codec::key_hash(r->type->ts, bytes.data(), bytes.size(), false, handle.value)) {
-      return HANDLE_NIL;
-    }
+    if (!dcps::codec::sample_key_hash(r->type->support(), instance, handle.value)) return HANDLE_NIL;
     const dds_instance_handle_t iid = dds_lookup_instance(r->reader, instance);
     if (iid == 0) return HANDLE_NIL;
     std::lock_guard<std::mutex> lock(r->mutex);

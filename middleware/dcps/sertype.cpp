@@ -29,7 +29,7 @@ extern const ddsi_serdata_ops SERDATA_OPS;
 const Sertype* sertype_cast(const ddsi_sertype* t) { return reinterpret_cast<const Sertype*>(t); }
 Serdata* serdata_cast(ddsi_serdata* d) { return reinterpret_cast<Serdata*>(d); }
 const Serdata* serdata_cast(const ddsi_serdata* d) { return reinterpret_cast<const Serdata*>(d); }
-TypeSupport* ts_of(const ddsi_sertype* t) { return sertype_cast(t)->type->ts; }
+TypeSupport* ts_of(const ddsi_sertype* t) { return sertype_cast(t)->type->support(); }
 
 // A serdata with room for size octets (padded to 4, zero filled).
 Serdata* new_serdata(const ddsi_sertype* type, ddsi_serdata_kind kind, size_t size) {
@@ -64,7 +64,7 @@ ddsi_serdata* finish(Serdata* d) {
     delete_serdata(d);
     return nullptr;
   }
-  if (type.keyed && !codec::key_hash(type.ts, d->data, d->size, d->key_only, d->keyhash)) {
+  if (type.keyed && !codec::key_hash(type.support(), d->data, d->size, d->key_only, d->keyhash)) {
     delete_serdata(d);
     return nullptr;
   }

@@ -7,6 +7,8 @@
 #include <dds/ddsi/ddsi_sertype.h>
 #include <dds/ddsi/ddsi_serdata.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,11 +20,15 @@ namespace DDS::dcps {
 // One registration of a type support under a type name on a participant.
 // Topics made from it keep it alive; a later registration with another type
 // support under the same name gets a new handle, so its topics get a new
-// sertype and never reuse the earlier layout.
+// sertype and never reuse the earlier layout. A later registration of a
+// type support of the same layout takes the handle over, so topics made
+// before stay valid after the earlier type support is deleted.
 struct TypeSupportHandle {
-  TypeSupport* ts = nullptr;
+  std::atomic<TypeSupport*> ts{nullptr};
   std::string type_name;
   bool keyed = false;
+  std::array<uint8_t, 16> fingerprint{};  // of the type support registered first
+  TypeSupport* support() const { return ts.load(std::memory_order_acquire); }
 };
 
 struct Serdata {

@@ -30,7 +30,7 @@ dds_return_t cyclone_fetch(const FetchArgs& a, dds_entity_t reader, ddsi_serdata
 
 struct UserSource final : SampleSource {
   int32_t fetch(ReaderImpl* reader, const FetchArgs& args, std::vector<Fetched>* out) const override {
-    TypeSupport* ts = reader->type != nullptr ? reader->type->ts : nullptr;
+    TypeSupport* ts = reader->type != nullptr ? reader->type->support() : nullptr;
     if (ts == nullptr) return DDS_RETCODE_PRECONDITION_NOT_MET;
     ddsi_serdata* buf[BATCH];
     dds_sample_info_t si[BATCH];
@@ -62,11 +62,11 @@ struct UserSource final : SampleSource {
   }
 
   SampleReleaser releaser(const ReaderImpl* reader) const override {
-    return SampleReleaser{release_sample, reader->type != nullptr ? reader->type->ts : nullptr};
+    return SampleReleaser{release_sample, reader->type != nullptr ? reader->type->support() : nullptr};
   }
 
   bool fetch_into(ReaderImpl* reader, bool take, void* destination, SampleInfo* info) const override {
-    TypeSupport* ts = reader->type != nullptr ? reader->type->ts : nullptr;
+    TypeSupport* ts = reader->type != nullptr ? reader->type->support() : nullptr;
     if (ts == nullptr) return false;
     ddsi_serdata* buf[1];
     dds_sample_info_t si[1];

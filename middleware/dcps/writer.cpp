@@ -106,9 +106,7 @@ dds_time_t time_of(const Time_t* t) {
 
 bool handle_of_sample(const WriterImpl* w, const void* sample, InstanceHandle_t* out) {
   *out = HANDLE_NIL;
-  std::vector<uint8_t> bytes;
-  return codec::encode(w->type->ts, sample, -1, &bytes) &&
-         codec::key_hash(w->type->ts, bytes.data(), bytes.size(), false, out->value);
+  return codec::sample_key_hash(w->type->support(), sample, out->value);
 }
 
 std::string key_string(const InstanceHandle_t& h) { return std::string(reinterpret_cast<const char*>(h.value), 16); }
@@ -188,7 +186,7 @@ ReturnCode_t DataWriter::set_qos(DataWriter* writer, const DataWriterQos* qos) {
 }
 
 TypeSupport* DataWriter::get_type_support(DataWriter* writer) {
-  return writer == nullptr || impl(writer)->type == nullptr ? nullptr : impl(writer)->type->ts;
+  return writer == nullptr || impl(writer)->type == nullptr ? nullptr : impl(writer)->type->support();
 }
 
 const char* DataWriter::get_name(const DataWriter* writer) {
