@@ -1,0 +1,53 @@
+// Access to what idlc generated for hash_types.idl: the topic descriptors
+// and the type information and type map they carry.
+#pragma once
+#include <dds/dds.h>
+#include <dds/ddsi/ddsi_xqos.h>
+#include <dds/ddsi/ddsi_typelib.h>
+#include <dds/ddsi/ddsi_xt_impl.h>
+
+#include <memory>
+#include <string>
+
+#include "hash_types.h"
+
+namespace idlc_types {
+
+struct TypeInfoDeleter {
+  void operator()(ddsi_typeinfo_t* p) const {
+    ddsi_typeinfo_fini(p);
+    dds_free(p);
+  }
+};
+struct TypeMapDeleter {
+  void operator()(ddsi_typemap_t* p) const {
+    ddsi_typemap_fini(p);
+    dds_free(p);
+  }
+};
+using TypeInfoPtr = std::unique_ptr<ddsi_typeinfo_t, TypeInfoDeleter>;
+using TypeMapPtr = std::unique_ptr<ddsi_typemap_t, TypeMapDeleter>;
+
+inline TypeInfoPtr type_info(const dds_topic_descriptor_t& desc) {
+  ddsi_sertype_cdr_data_t ser{desc.type_information.sz, desc.type_information.data};
+  return TypeInfoPtr(ddsi_typeinfo_deser(&ser));
+}
+
+inline TypeMapPtr type_map(const dds_topic_descriptor_t& desc) {
+  ddsi_sertype_cdr_data_t ser{desc.type_mapping.sz, desc.type_mapping.data};
+  return TypeMapPtr(ddsi_typemap_deser(&ser));
+}
+
+// The scoped name in a complete type object of a named type; empty for others.
+inline std::string type_name_of(const DDS_XTypes_TypeObject& to) {
+  if (to._d != DDS_XTypes_EK_COMPLETE) return std::string();
+  const DDS_XTypes_CompleteTypeObject& c = to._u.complete;
+  switch (c._d) {
+    case DDS_XTypes_TK_STRUCTURE: return c._u.struct_type.header.detail.type_name;
+    case DDS_XTypes_TK_ENUM: return c._u.enumerated_type.header.detail.type_name;
+    case DDS_XTypes_TK_ALIAS: return c._u.alias_type.header.detail.type_name;
+    default: return std::string();
+  }
+}
+
+}  // namespace idlc_types
