@@ -16,6 +16,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "middleware/typesys/type_support_impl.h"
@@ -117,8 +118,8 @@ class Dumper {
       case Kind::UInt32: out_->printf("%" PRIu32, load<uint32_t>(addr)); break;
       case Kind::Int64: out_->printf("%" PRId64, load<int64_t>(addr)); break;
       case Kind::UInt64: out_->printf("%" PRIu64, load<uint64_t>(addr)); break;
-      case Kind::Float32: out_->printf("%.9g", static_cast<double>(load<float>(addr))); break;
-      case Kind::Float64: out_->printf("%.17g", load<double>(addr)); break;
+      case Kind::Float32: real(load<float>(addr), 6, 9); break;
+      case Kind::Float64: real(load<double>(addr), 15, 17); break;
       case Kind::Enum: {
         int32_t v = load<int32_t>(addr);
         if (const char* name = t->enumerator_name(v)) out_->put(name);
@@ -143,6 +144,15 @@ class Dumper {
  private:
   void pad(int level) {
     for (int i = 0; i < level * indent_ && !out_->full(); ++i) out_->putc(' ');
+  }
+
+  // The shorter of two precisions that reads back as the same value.
+  template <typename T>
+  void real(T v, int short_digits, int full_digits) {
+    char tmp[40];
+    std::snprintf(tmp, sizeof tmp, "%.*g", short_digits, static_cast<double>(v));
+    if (static_cast<T>(std::strtod(tmp, nullptr)) != v) std::snprintf(tmp, sizeof tmp, "%.*g", full_digits, static_cast<double>(v));
+    out_->put(tmp);
   }
 
   void escaped(const char* s, size_t n, char quote) {

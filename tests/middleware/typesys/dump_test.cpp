@@ -1,7 +1,8 @@
-// Rendering samples as text.
+// Rendering samples as text (what data capture shows).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "middleware/type_support.h"
 #include "tests/middleware/typesys/all_kinds.h"
@@ -10,13 +11,105 @@ namespace {
 
 using typesys_test::DynamicSupport;
 
-TEST(DumpSample, Placeholder) {
-  DynamicSupport type(typesys_test::all_kinds_meta());
-  auto sample = typesys_test::make_sample(type.get());
-  typesys_test::fill_all_kinds(static_cast<typesys_test::AllKinds*>(sample.get()));
+const char* const kGolden =
+    "i8: -5\n"
+    "u8: fe\n"
+    "flag: true\n"
+    "ch: 'q'\n"
+    "i16: -1234\n"
+    "u16: 54321\n"
+    "i32: -7\n"
+    "u32: 3735928559\n"
+    "i64: -1234567890123\n"
+    "u64: 18364758544493064720\n"
+    "f32: 1.5\n"
+    "f64: -2.25\n"
+    "color: BLUE\n"
+    "count: 42\n"
+    "text: \"hello \\\"world\\\"\\n\"\n"
+    "short_text: \"12345678\"\n"
+    "inners:\n"
+    "  [0]:\n"
+    "    a: 1\n"
+    "    b: 0.5\n"
+    "    label: \"first\"\n"
+    "  [1]:\n"
+    "    a: 2\n"
+    "    b: 1e+300\n"
+    "    label: NULL\n"
+    "names: [\"ab\", \"\", \"12345\"]\n"
+    "numbers: [1, -2, 3, 2147483647]\n"
+    "inner_seq:\n"
+    "  [0]:\n"
+    "    a: 10\n"
+    "    b: -1\n"
+    "    label: \"x\"\n"
+    "  [1]:\n"
+    "    a: 11\n"
+    "    b: 2\n"
+    "    label: \"yz\"\n"
+    "octets: 00 7f 80 ff\n"
+    "inner:\n"
+    "  a: -3\n"
+    "  b: 3.25\n"
+    "  label: \"key\"\n"
+    "colors: [GREEN, 77]\n"
+    "nested:\n"
+    "  [0]: [1, 2, 3]\n"
+    "  [1]: []\n"
+    "  [2]: [-1]\n"
+    "doubles: []\n";
+
+class DumpSample : public ::testing::Test {
+ protected:
+  DumpSample() : type_(typesys_test::all_kinds_meta()), sample_(typesys_test::make_sample(type_.get())) {
+    typesys_test::fill_all_kinds(static_cast<typesys_test::AllKinds*>(sample_.get()));
+  }
+  const DDS::TypeMeta* meta() const { return DDS::TypeSupport::get_type_meta(type_.get()); }
+
+  DynamicSupport type_;
+  typesys_test::SamplePtr sample_;
+};
+
+TEST_F(DumpSample, RendersEveryMemberKind) {
   char buf[4096];
-  int32_t n = DDS::TypeMeta::dump_sample(DDS::TypeSupport::get_type_meta(type.get()), sample.get(), buf, sizeof buf, 4);
-  printf("%d\n%s", n, buf);
+  int32_t n = DDS::TypeMeta::dump_sample(meta(), sample_.get(), buf, sizeof buf, 2);
+  EXPECT_EQ(std::string(buf), kGolden);
+  EXPECT_EQ(n, static_cast<int32_t>(std::strlen(kGolden)));
+}
+
+TEST_F(DumpSample, NeverWritesPastTheBufferAndAlwaysTerminates) {
+  const std::string full = kGolden;
+  for (size_t size = 1; size <= full.size() + 2; ++size) {
+    std::vector<char> buf(size + 16, '#');
+    int32_t n = DDS::TypeMeta::dump_sample(meta(), sample_.get(), buf.data(), size, 2);
+    size_t expect = std::min(size - 1, full.size());
+    ASSERT_EQ(n, static_cast<int32_t>(expect)) << "size " << size;
+    EXPECT_EQ(std::string(buf.data()), full.substr(0, expect)) << "size " << size;
+    for (size_t i = size; i < buf.size(); ++i) ASSERT_EQ(buf[i], '#') << "wrote past " << size;
+  }
+}
+
+TEST_F(DumpSample, IndentationWidthAndBadArguments) {
+  char buf[4096];
+  ASSERT_GT(DDS::TypeMeta::dump_sample(meta(), sample_.get(), buf, sizeof buf, 4), 0);
+  EXPECT_NE(std::string(buf).find("\ninner:\n    a: -3\n"), std::string::npos);
+  EXPECT_EQ(DDS::TypeMeta::dump_sample(nullptr, sample_.get(), buf, sizeof buf, 4), -1);
+  EXPECT_EQ(DDS::TypeMeta::dump_sample(meta(), nullptr, buf, sizeof buf, 4), -1);
+  EXPECT_EQ(DDS::TypeMeta::dump_sample(meta(), sample_.get(), nullptr, 10, 4), -1);
+  EXPECT_EQ(DDS::TypeMeta::dump_sample(meta(), sample_.get(), buf, 0, 4), -1);
+}
+
+TEST(DumpSampleText, EscapesControlCharactersAndKeepsOtherOctets) {
+  DynamicSupport type("!a{(type=D::S,member=2)\n'(name=s)\nc(name=c)");
+  struct S {
+    char* s;
+    char c;
+  } s{typesys_test::dup("a\tb\\c\x01\x7f\xc3\xa9"), '\''};
+  char buf[256];
+  DDS::TypeMeta::dump_sample(DDS::TypeSupport::get_type_meta(type.get()), &s, buf, sizeof buf, 4);
+  EXPECT_STREQ(buf, "s: \"a\\tb\\\\c\\x01\\x7f\xc3\xa9\"\nc: '\\''\n");
+  std::free(s.s);
 }
 
 }  // namespace
