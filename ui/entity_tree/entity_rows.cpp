@@ -1,0 +1,156 @@
+// Diagnostics of a new writer or reader row: compared with every alive
+// writer and reader of another participant on the same type and topic, a
+// conflict marks the Status cell of both rows and is appended to both
+// records' status message. The candidates come from the row index by Type
+// and Topic, in the order a walk of the store would meet them.
+#include "app/logger.h"
+#include "monitor/compare.h"
+#include "monitor/entity_key.h"
+#include "monitor/monitor.h"
+#include "ui/entity_tree/entity_tree.h"
+#include "ui/entity_tree/entity_tree_state.h"
+
+namespace {
+
+// The diagnostic of the latest conflict, appended to status messages. One
+// for the program: the handler runs on the GTK thread only.
+char status_buf[COMPARE_DIAGNOSTIC_CAPACITY];
+// Working texts of one comparison (too large for the stack).
+EntityComparison comparison;
+
+// Writer or reader record of key, as the record's `alive`; caller holds
+// description_lock.
+bool record_alive(const Monitor* monitor, const DDS::EntityKey_t* key) {
+  switch (entity_key_kind(key)) {
+    case EntityKind::writer: {
+      const DataWriterInfo* record = registry_find_writer(monitor, key);
+      return record != nullptr && record->alive;
+    }
+    case EntityKind::reader: {
+      const DataReaderInfo* record = registry_find_reader(monitor, key);
+      return record != nullptr && record->alive;
+    }
+    default:
+      return false;
+  }
+}
+
+// The store under the view's filter and sort models, or null.
+GtkTreeStore* store_of(GObject* view) {
+  GtkTreeModel* sort = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+  if (!GTK_IS_TREE_MODEL_SORT(sort)) return nullptr;
+  GtkTreeModel* filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(sort));
+  if (!GTK_IS_TREE_MODEL_FILTER(filter)) return nullptr;
+  GtkTreeModel* store = gtk_tree_model_filter_get_model(GTK_TREE_MODEL_FILTER(filter));
+  return GTK_IS_TREE_STORE(store) ? GTK_TREE_STORE(store) : nullptr;
+}
+
+// Compares the new entity with one candidate under description_lock; true
+// on a conflict, with status_buf and the status text filled.
+bool compare_with(Monitor* monitor, const DDS::EntityKey_t* key, const DDS::EntityKey_t* other) {
+  MonitorLockGuard guard(&monitor->description_lock);
+  const void* mine = get_description(monitor, key);
+  const void* theirs = get_description(monitor, other);
+  if (mine == nullptr || theirs == nullptr || !record_alive(monitor, other)) return false;
+  if (!entity_compare(mine, theirs, &comparison)) return false;
+  entity_comparison_diagnostic(&comparison, status_buf, sizeof status_buf);
+  return true;
+}
+
+}  // namespace
+
+const void* get_description(Monitor* monitor, const DDS::EntityKey_t* key) {
+  switch (entity_key_kind(key)) {
+    case EntityKind::writer: {
+      const DataWriterInfo* record = registry_find_writer(monitor, key);
+      return record != nullptr ? record->description : nullptr;
+    }
+    case EntityKind::reader: {
+      const DataReaderInfo* record = registry_find_reader(monitor, key);
+      return record != nullptr ? record->description : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+void set_status_message(Monitor* monitor, const DDS::EntityKey_t* key) {
+  char** message = nullptr;
+  {
+    // The lookup reads map membership, which listener threads change.
+    MonitorLockGuard guard(&monitor->description_lock);
+    switch (entity_key_kind(key)) {
+      case EntityKind::writer: {
+        DataWriterInfo* record = registry_find_writer(monitor, key);
+        if (record != nullptr) message = &record->status_message;
+        break;
+      }
+      case EntityKind::reader: {
+        DataReaderInfo* record = registry_find_reader(monitor, key);
+        if (record != nullptr) message = &record->status_message;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  // status_message belongs to the GTK thread; records are never freed.
+  if (message != nullptr) status_message_append(message, status_buf);
+}
+
+void entity_tree_on_row_inserted(GtkTreeModel* model, GtkTreePath* path, GtkTreeIter* iter, gpointer data) {
+  auto* info = static_cast<EntityInfo*>(data);
+  if (info->builder == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_FATAL, "EntityInfo builder is NULL");
+    return;
+  }
+  GObject* view = gtk_builder_get_object(info->builder, "entity_tree");
+  if (!GTK_IS_TREE_VIEW(view)) return;
+  if (gtk_tree_path_get_depth(path) != 2) return;
+
+  GtkTreeStore* store = store_of(view);
+  gchar* path_text = gtk_tree_path_to_string(path);
+  GtkTreeIter row;
+  if (store == nullptr || !gtk_tree_model_get_iter(GTK_TREE_MODEL(store), &row, path)) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "EntityInfo Cannot get iter on %s", path_text);
+    g_free(path_text);
+    return;
+  }
+  gchar* entity_id = nullptr;
+  gchar* type = nullptr;
+  gchar* topic = nullptr;
+  gtk_tree_model_get(GTK_TREE_MODEL(store), &row, ENTITY_TREE_COL_ENTITY_ID, &entity_id, ENTITY_TREE_COL_TYPE,
+                     &type, ENTITY_TREE_COL_TOPIC, &topic, -1);
+  DDS::EntityKey_t key{};
+  if (entity_id != nullptr) entity_key_fromstr(&key, entity_id);
+
+  Monitor* monitor = zomlet_monitor_get_instance();
+  bool described = false;
+  if (monitor == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "EntityInfo Cannot get monitor instance");
+  } else {
+    MonitorLockGuard guard(&monitor->description_lock);
+    described = get_description(monitor, &key) != nullptr;
+  }
+  if (monitor != nullptr && !described) ZLOG(DDS::LOG_LEVEL_ERROR, "EntityInfo Cannot get description on %s", path_text);
+
+  const std::vector<PeerRow>* peers = described ? info->state->rows.peers(type_topic_of(type, topic)) : nullptr;
+  if (peers != nullptr) {
+    auto own_parent = static_cast<uint32_t>(gtk_tree_path_get_indices(path)[0]);
+    // The list does not change while this runs: the new row joins the index
+    // only after its insertion has returned.
+    for (size_t i = 0; i < peers->size(); ++i) {
+      PeerRow peer = (*peers)[i];
+      if (peer.parent_position == own_parent) continue;
+      if (!compare_with(monitor, &key, &peer.key)) continue;
+      gtk_tree_store_set(store, &peer.iter, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);
+      gtk_tree_store_set(store, &row, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);
+      set_status_message(monitor, &key);
+      set_status_message(monitor, &peer.key);
+    }
+  }
+  g_free(entity_id);
+  g_free(type);
+  g_free(topic);
+  g_free(path_text);
+}

@@ -1,0 +1,76 @@
+// The entity tree: one top-level row per participant, under it one row per
+// data writer and data reader, filled from the monitor's registry once a
+// second and whenever an option changes; the QoS-match diagnostics run when
+// a writer or reader row is inserted; a selection targets the UI controller.
+//
+// Model stack (from the window definition): entity_tree_store ->
+// entity_tree_filter (visible column 9) -> entity_tree_sort (column 2,
+// ascending) -> the view entity_tree. Rows are only ever appended; a row's
+// EntityId cell (the 35-character key text) is its identity.
+//
+// Everything here runs on the GTK main thread.
+#pragma once
+#include <gtk/gtk.h>
+
+#include "monitor/monitor.h"
+
+// Columns of entity_tree_store.
+enum EntityTreeColumn {
+  ENTITY_TREE_COL_ENTITY = 0,
+  ENTITY_TREE_COL_ENTITY_ID = 1,
+  ENTITY_TREE_COL_TYPE = 2,
+  ENTITY_TREE_COL_TOPIC = 3,
+  ENTITY_TREE_COL_SCOUNT = 4,
+  ENTITY_TREE_COL_SSIZE = 5,
+  ENTITY_TREE_COL_RCOUNT = 6,
+  ENTITY_TREE_COL_RSIZE = 7,
+  ENTITY_TREE_COL_STATUS = 8,
+  ENTITY_TREE_COL_VISIBLE = 9,
+};
+
+struct EntityTreeState;  // row index and refresh scratch (entity_tree_state.h)
+
+struct EntityInfo {
+  GtkBuilder* builder;                  // the window's builder; not owned
+  GtkTreeStore* store;                  // entity_tree_store
+  GtkTreeViewColumn* entity_id_column;  // entity_tree_column_entity_id
+  gboolean show_builtin;                // mirrors cb_builtin
+  gboolean show_total;                  // mirrors cb_show_total
+  gboolean show_disposed;               // mirrors cb_show_disposed
+  EntityTreeState* state;               // owned
+};
+
+// Finds the tree's widgets and models, sets sort order and filter column,
+// gets the monitor (creating it on first use) and connects the store's and
+// the check buttons' signals. Null after logging the reason.
+EntityInfo* entity_tree_info_create(GtkBuilder* builder);
+// Disconnects this record's handlers and frees it; the widgets stay.
+void entity_tree_info_destroy(EntityInfo* info);
+// Connects handler to "cursor-changed" of entity_tree with data.
+void entity_tree_set_on_cursor_changed(EntityInfo* info, GCallback handler, gpointer data);
+// "cursor-changed" handler: the row under the cursor becomes the target of
+// the zomlet_ui controller `ui` (see zomlet_ui_set_target).
+void entity_tree_on_cursor_changed(GtkTreeView* view, gpointer ui);
+
+// Brings the store up to date with the registry; TRUE always.
+gboolean entity_tree_update(EntityInfo* info);
+
+// "toggled" handlers of the four check buttons.
+void cb_builtin_toggled(GtkToggleButton* button, gpointer info);
+void cb_entity_id_toggled(GtkToggleButton* button, gpointer info);
+void cb_show_total_toggled(GtkToggleButton* button, gpointer info);
+void cb_show_disposed_toggled(GtkToggleButton* button, gpointer info);
+
+// "row-inserted" handler of entity_tree_store: compares a new writer or
+// reader with the alive writers and readers of other participants on the
+// same type and topic and marks both rows and records on a conflict.
+void entity_tree_on_row_inserted(GtkTreeModel* model, GtkTreePath* path, GtkTreeIter* iter, gpointer info);
+
+// The description of the writer or reader record of key, or null (no such
+// record, no description, or a key of another kind). Caller holds
+// description_lock.
+const void* get_description(Monitor* monitor, const DDS::EntityKey_t* key);
+// Appends the latest diagnostic to the status message of the writer or
+// reader record of key; nothing when there is none. Takes description_lock
+// for the lookup.
+void set_status_message(Monitor* monitor, const DDS::EntityKey_t* key);

@@ -1,0 +1,100 @@
+// Phase 1 of the entity tree refresh: read the registry under both locks
+// into the refresh scratch. Its cost grows with the number of records:
+// writers and readers are grouped by GUID prefix once, and each participant
+// then takes its group.
+#include <cstring>
+
+#include "app/logger.h"
+#include "monitor/entity_view.h"
+#include "monitor/monitor.h"
+#include "ui/entity_tree/entity_tree.h"
+#include "ui/entity_tree/entity_tree_state.h"
+#include "ui/ui_text.h"
+
+namespace {
+
+template <typename Record>
+void group_by_prefix(const DDS::HashMap* map,
+                     std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash>& groups) {
+  for (auto& group : groups) group.second.clear();
+  registry_visit<Record>(map, [&groups](Record* record) {
+    if (record->description != nullptr) groups[guid_prefix_of(record->description->entity_key)].push_back(record);
+  });
+}
+
+RateStatus rates_of(const DataWriterInfo* record, bool show_total, EntityRates* rates) {
+  return writer_rates(record->statistics, show_total, rates);
+}
+RateStatus rates_of(const DataReaderInfo* record, bool show_total, EntityRates* rates) {
+  return reader_rates(record->statistics, show_total, rates);
+}
+
+// Adds the entries of one group (writers or readers of one participant).
+template <typename Record>
+void read_children(EntityInfo* info, const std::vector<const void*>* group, const ParticipantRow* row,
+                   bool writer) {
+  if (group == nullptr) return;
+  RefreshScratch& scratch = info->state->scratch;
+  for (const void* item : *group) {
+    const auto* record = static_cast<const Record*>(item);
+    const auto* description = record->description;
+    if (description->type_name == nullptr) {
+      ZLOG(DDS::LOG_LEVEL_WARN, "EntityInfo type_name is NULL");
+      continue;
+    }
+    scratch.children.emplace_back();
+    ChildEntry& entry = scratch.children.back();
+    entry.key = description->entity_key;
+    entry.writer = writer;
+    entry.alive = record->alive;
+    entry.builtin = entity_is_view_builtin(&description->entity_key, description->type_name);
+    entry.rates = EntityRates{0, 0};
+    entry.rate_status = rates_of(record, info->show_total, &entry.rates);
+    if (entry.rate_status == RateStatus::invalid_period) ZLOG(DDS::LOG_LEVEL_ERROR, "EntityInfo Invalid period");
+    // Type and Topic are written once, when the row is made.
+    entry.needs_row = row == nullptr || info->state->rows.find_child(row->position, entry.key) == nullptr;
+    entry.type.clear();
+    entry.topic.clear();
+    if (entry.needs_row) {
+      ui_text_append(entry.type, description->type_name);
+      ui_text_append(entry.topic, description->topic_name);
+    }
+  }
+}
+
+}  // namespace
+
+void entity_tree_read_registry(EntityInfo* info, Monitor* monitor) {
+  RefreshScratch& scratch = info->state->scratch;
+  scratch.participants.clear();
+  scratch.children.clear();
+  char label[PARTICIPANT_LABEL_CAPACITY];
+
+  MonitorLockGuard description_guard(&monitor->description_lock);
+  MonitorLockGuard statistics_guard(&monitor->statistics_lock);
+  group_by_prefix<DataWriterInfo>(monitor->writers, scratch.writers_by_prefix);
+  group_by_prefix<DataReaderInfo>(monitor->readers, scratch.readers_by_prefix);
+
+  registry_visit<DomainParticipantInfo>(monitor->participants, [&](DomainParticipantInfo* record) {
+    const auto* description = record->description;
+    if (description == nullptr) return;
+    scratch.participants.emplace_back();
+    ParticipantEntry& entry = scratch.participants.back();
+    entry.key = description->entity_key;
+    entry.alive = record->alive;
+    entry.has_label = participant_label(&description->qos.user_data, label, sizeof label);
+    entry.label.clear();
+    if (entry.has_label) ui_text_append(entry.label, label);
+    entry.first_child = scratch.children.size();
+
+    GuidPrefix prefix = guid_prefix_of(description->entity_key);
+    const ParticipantRow* row = info->state->rows.find_participant(entry.key);
+    auto writers = scratch.writers_by_prefix.find(prefix);
+    auto readers = scratch.readers_by_prefix.find(prefix);
+    read_children<DataWriterInfo>(info, writers == scratch.writers_by_prefix.end() ? nullptr : &writers->second,
+                                  row, true);
+    read_children<DataReaderInfo>(info, readers == scratch.readers_by_prefix.end() ? nullptr : &readers->second,
+                                  row, false);
+    entry.child_count = scratch.children.size() - entry.first_child;
+  });
+}

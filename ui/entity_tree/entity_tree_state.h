@@ -1,0 +1,156 @@
+// Private to the entity tree: the index of its rows and the scratch of one
+// refresh.
+//
+// The store only ever grows and its iterators persist (GtkTreeStore), so
+// rows are found through maps from entity key to iterator instead of scans.
+// A row's position under its parent is its append order, which is also the
+// order a walk over the store would visit it in. Each row remembers the
+// values last written to its refreshed cells, so a refresh writes only what
+// changed.
+#pragma once
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "monitor/entity_view.h"
+#include "types/monitoring_types.h"
+
+struct EntityKeyHash {
+  size_t operator()(const DDS::EntityKey_t& key) const {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the 16 octets
+    for (uint8_t octet : key.value) h = (h ^ octet) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+struct EntityKeyEqual {
+  bool operator()(const DDS::EntityKey_t& a, const DDS::EntityKey_t& b) const {
+    return memcmp(a.value, b.value, sizeof a.value) == 0;
+  }
+};
+
+// Octets 0 to 11 of a key: shared by a participant and its entities.
+struct GuidPrefix {
+  uint8_t octets[12];
+  bool operator==(const GuidPrefix& other) const { return memcmp(octets, other.octets, sizeof octets) == 0; }
+};
+struct GuidPrefixHash {
+  size_t operator()(const GuidPrefix& prefix) const {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t octet : prefix.octets) h = (h ^ octet) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+GuidPrefix guid_prefix_of(const DDS::EntityKey_t& key);
+
+// Counter cells written last: none until the first figures arrive.
+struct CounterCells {
+  bool written = false;
+  uint64_t values[2] = {0, 0};
+};
+
+struct ParticipantRow {
+  GtkTreeIter iter;
+  uint32_t position;     // among the top-level rows
+  uint32_t child_count;  // children appended so far
+  std::string entity;    // the Entity cell as last written
+  bool visible;          // the Visible cell
+  bool sums_written;
+  uint64_t sums[4];      // scount, ssize, rcount, rsize
+};
+
+struct ChildRow {
+  GtkTreeIter iter;
+  bool visible;
+  CounterCells counters;
+};
+
+// A writer or reader row as a candidate partner of a new row.
+struct PeerRow {
+  uint32_t parent_position;
+  uint32_t child_position;
+  DDS::EntityKey_t key;
+  GtkTreeIter iter;
+};
+
+struct ChildRowKey {
+  uint32_t parent_position;
+  DDS::EntityKey_t key;
+  bool operator==(const ChildRowKey& other) const {
+    return parent_position == other.parent_position && EntityKeyEqual()(key, other.key);
+  }
+};
+struct ChildRowKeyHash {
+  size_t operator()(const ChildRowKey& k) const { return EntityKeyHash()(k.key) ^ (k.parent_position * 0x9e3779b97f4a7c15ull); }
+};
+
+// The Type and Topic cells of a row, joined by a NUL.
+using TypeTopic = std::string;
+TypeTopic type_topic_of(const char* type_cell, const char* topic_cell);
+
+class EntityRowIndex {
+ public:
+  ParticipantRow* find_participant(const DDS::EntityKey_t& key);
+  ParticipantRow* add_participant(const DDS::EntityKey_t& key, const GtkTreeIter& iter, const char* entity);
+  ChildRow* find_child(uint32_t parent_position, const DDS::EntityKey_t& key);
+  // Records a child appended as the last child of parent.
+  ChildRow* add_child(ParticipantRow* parent, const DDS::EntityKey_t& key, const GtkTreeIter& iter,
+                      const TypeTopic& type_topic);
+  // Writer and reader rows of that Type and Topic, in the order a walk of
+  // the store would meet them (by parent, then by child position).
+  const std::vector<PeerRow>* peers(const TypeTopic& type_topic) const;
+
+ private:
+  std::deque<ParticipantRow> participants_;  // by position; references stay valid
+  std::unordered_map<DDS::EntityKey_t, uint32_t, EntityKeyHash, EntityKeyEqual> participant_by_key_;
+  std::unordered_map<ChildRowKey, ChildRow, ChildRowKeyHash> children_;
+  std::unordered_map<TypeTopic, std::vector<PeerRow>> peers_;
+};
+
+// What the reading phase of a refresh gathers about one writer or reader.
+struct ChildEntry {
+  DDS::EntityKey_t key;
+  bool writer;
+  bool alive;
+  bool builtin;
+  RateStatus rate_status;
+  EntityRates rates;
+  // Cell texts of a row still to be created (valid UTF-8); empty otherwise.
+  bool needs_row;
+  std::string type;
+  std::string topic;
+};
+
+struct ParticipantEntry {
+  DDS::EntityKey_t key;
+  bool alive;
+  bool has_label;
+  std::string label;
+  size_t first_child;  // range in RefreshScratch::children: writers, then readers
+  size_t child_count;
+};
+
+// Rebuilt on each refresh; kept between refreshes only for its capacity.
+struct RefreshScratch {
+  std::vector<ParticipantEntry> participants;
+  std::vector<ChildEntry> children;
+  // Writer and reader records with a description, by the GUID prefix of
+  // the description's entity key, in the map's own order.
+  std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash> writers_by_prefix;
+  std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash> readers_by_prefix;
+};
+
+struct EntityTreeState {
+  EntityRowIndex rows;
+  RefreshScratch scratch;
+};
+
+struct EntityInfo;
+struct Monitor;
+// Phase 1 of the refresh: fills info's scratch from the registry while it
+// holds description_lock and statistics_lock.
+void entity_tree_read_registry(EntityInfo* info, Monitor* monitor);

@@ -1,0 +1,132 @@
+// The entity tree refresh (reading phase in entity_tree_read.cpp) and the
+// three option handlers that refresh at once.
+//
+// Phase 2 writes the store with no monitor lock held: a store change can
+// hide the row under the cursor, and the view then runs the selection
+// handler at once, which takes description_lock itself. Rows are found
+// through the row index, and a cell is written only when its value changes.
+#include <cinttypes>
+#include <cstdio>
+
+#include "monitor/entity_key.h"
+#include "monitor/monitor.h"
+#include "ui/entity_tree/entity_tree.h"
+#include "ui/entity_tree/entity_tree_state.h"
+
+namespace {
+
+// Writes those of `count` counter columns whose value differs from `cells`
+// (all of them when nothing was written yet), in one store call.
+void write_numbers(GtkTreeStore* store, GtkTreeIter* iter, const int* columns, const uint64_t* values,
+                   uint64_t* cells, bool* written, int count) {
+  int changed_columns[4];
+  GValue changed_values[4] = {G_VALUE_INIT, G_VALUE_INIT, G_VALUE_INIT, G_VALUE_INIT};
+  int changed = 0;
+  for (int i = 0; i < count; ++i) {
+    if (*written && cells[i] == values[i]) continue;
+    char text[32];
+    snprintf(text, sizeof text, "%" PRIu64, values[i]);
+    g_value_init(&changed_values[changed], G_TYPE_STRING);
+    g_value_set_string(&changed_values[changed], text);
+    changed_columns[changed++] = columns[i];
+    cells[i] = values[i];
+  }
+  *written = true;
+  if (changed == 0) return;
+  gtk_tree_store_set_valuesv(store, iter, changed_columns, changed_values, changed);
+  for (int i = 0; i < changed; ++i) g_value_unset(&changed_values[i]);
+}
+
+void write_visible(GtkTreeStore* store, GtkTreeIter* iter, bool visible, bool* cell) {
+  if (*cell == visible) return;
+  *cell = visible;
+  gtk_tree_store_set(store, iter, ENTITY_TREE_COL_VISIBLE, visible ? TRUE : FALSE, -1);
+}
+
+// One writer or reader under participant row `parent`; adds its figures to
+// `sums` (samples, bytes of its kind) when it counts.
+void apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& entry, uint64_t* sums) {
+  EntityRowIndex& rows = info->state->rows;
+  ChildRow* row = rows.find_child(parent->position, entry.key);
+  if (row == nullptr) {
+    GtkTreeIter iter;
+    // One call with every value, so "row-inserted" sees the filled row.
+    gtk_tree_store_insert_with_values(info->store, &iter, &parent->iter, -1,                     //
+                                      ENTITY_TREE_COL_ENTITY, entry.writer ? "DataWriter" : "DataReader",  //
+                                      ENTITY_TREE_COL_ENTITY_ID, entity_key_tostr(&entry.key),            //
+                                      ENTITY_TREE_COL_TYPE, entry.type.c_str(),                          //
+                                      ENTITY_TREE_COL_TOPIC, entry.topic.c_str(), -1);
+    row = rows.add_child(parent, entry.key, iter, type_topic_of(entry.type.c_str(), entry.topic.c_str()));
+  }
+  bool visible = (entry.alive || info->show_disposed) && (!entry.builtin || info->show_builtin);
+  write_visible(info->store, &row->iter, visible, &row->visible);
+  if (entry.rate_status != RateStatus::ok) return;
+  static const int kWriterColumns[2] = {ENTITY_TREE_COL_SCOUNT, ENTITY_TREE_COL_SSIZE};
+  static const int kReaderColumns[2] = {ENTITY_TREE_COL_RCOUNT, ENTITY_TREE_COL_RSIZE};
+  uint64_t figures[2] = {entry.rates.samples, entry.rates.bytes};
+  write_numbers(info->store, &row->iter, entry.writer ? kWriterColumns : kReaderColumns, figures,
+                row->counters.values, &row->counters.written, 2);
+  // A disposed entity still counts; a built-in one only when shown.
+  if (!entry.builtin || info->show_builtin) {
+    sums[0] += figures[0];
+    sums[1] += figures[1];
+  }
+}
+
+void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
+  EntityRowIndex& rows = info->state->rows;
+  ParticipantRow* row = rows.find_participant(entry.key);
+  if (row == nullptr) {
+    GtkTreeIter iter;
+    gtk_tree_store_insert_with_values(info->store, &iter, nullptr, -1,              //
+                                      ENTITY_TREE_COL_ENTITY_ID, entity_key_tostr(&entry.key),  //
+                                      ENTITY_TREE_COL_ENTITY, "Participant", -1);
+    row = rows.add_participant(entry.key, iter, "Participant");
+  }
+  if (entry.has_label && row->entity != entry.label) {
+    row->entity = entry.label;
+    gtk_tree_store_set(info->store, &row->iter, ENTITY_TREE_COL_ENTITY, entry.label.c_str(), -1);
+  }
+  write_visible(info->store, &row->iter, entry.alive || info->show_disposed, &row->visible);
+
+  uint64_t sums[4] = {0, 0, 0, 0};  // writer samples, writer bytes, reader samples, reader bytes
+  const std::vector<ChildEntry>& children = info->state->scratch.children;
+  for (size_t i = entry.first_child; i < entry.first_child + entry.child_count; ++i) {
+    const ChildEntry& child = children[i];
+    apply_child(info, row, child, child.writer ? &sums[0] : &sums[2]);
+  }
+  static const int kSumColumns[4] = {ENTITY_TREE_COL_SCOUNT, ENTITY_TREE_COL_SSIZE, ENTITY_TREE_COL_RCOUNT,
+                                     ENTITY_TREE_COL_RSIZE};
+  write_numbers(info->store, &row->iter, kSumColumns, sums, row->sums, &row->sums_written, 4);
+}
+
+}  // namespace
+
+gboolean entity_tree_update(EntityInfo* info) {
+  Monitor* monitor = zomlet_monitor_get_instance();
+  if (info == nullptr || monitor == nullptr) return TRUE;
+  entity_tree_read_registry(info, monitor);
+  // Indexes, not iterators: a handler run from a store call never touches
+  // the scratch, but stay safe if it ever grows.
+  const std::vector<ParticipantEntry>& participants = info->state->scratch.participants;
+  for (size_t i = 0; i < participants.size(); ++i) apply_participant(info, participants[i]);
+  return TRUE;
+}
+
+void cb_builtin_toggled(GtkToggleButton* button, gpointer data) {
+  auto* info = static_cast<EntityInfo*>(data);
+  info->show_builtin = gtk_toggle_button_get_active(button);
+  entity_tree_update(info);
+}
+
+void cb_show_total_toggled(GtkToggleButton* button, gpointer data) {
+  auto* info = static_cast<EntityInfo*>(data);
+  info->show_total = gtk_toggle_button_get_active(button);
+  entity_tree_update(info);
+}
+
+void cb_show_disposed_toggled(GtkToggleButton* button, gpointer data) {
+  auto* info = static_cast<EntityInfo*>(data);
+  info->show_disposed = gtk_toggle_button_get_active(button);
+  entity_tree_update(info);
+}

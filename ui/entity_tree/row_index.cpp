@@ -1,0 +1,54 @@
+// The entity tree's row index: entity key -> row, and Type/Topic -> rows.
+#include <algorithm>
+
+#include "ui/entity_tree/entity_tree_state.h"
+
+GuidPrefix guid_prefix_of(const DDS::EntityKey_t& key) {
+  GuidPrefix prefix;
+  memcpy(prefix.octets, key.value, sizeof prefix.octets);
+  return prefix;
+}
+
+TypeTopic type_topic_of(const char* type_cell, const char* topic_cell) {
+  TypeTopic joined(type_cell != nullptr ? type_cell : "");
+  joined.push_back('\0');
+  joined.append(topic_cell != nullptr ? topic_cell : "");
+  return joined;
+}
+
+ParticipantRow* EntityRowIndex::find_participant(const DDS::EntityKey_t& key) {
+  auto it = participant_by_key_.find(key);
+  return it == participant_by_key_.end() ? nullptr : &participants_[it->second];
+}
+
+ParticipantRow* EntityRowIndex::add_participant(const DDS::EntityKey_t& key, const GtkTreeIter& iter,
+                                                const char* entity) {
+  auto position = static_cast<uint32_t>(participants_.size());
+  participants_.push_back(ParticipantRow{iter, position, 0, entity, false, false, {0, 0, 0, 0}});
+  participant_by_key_.emplace(key, position);
+  return &participants_.back();
+}
+
+ChildRow* EntityRowIndex::find_child(uint32_t parent_position, const DDS::EntityKey_t& key) {
+  auto it = children_.find(ChildRowKey{parent_position, key});
+  return it == children_.end() ? nullptr : &it->second;
+}
+
+ChildRow* EntityRowIndex::add_child(ParticipantRow* parent, const DDS::EntityKey_t& key, const GtkTreeIter& iter,
+                                    const TypeTopic& type_topic) {
+  uint32_t child_position = parent->child_count++;
+  std::vector<PeerRow>& list = peers_[type_topic];
+  PeerRow peer{parent->position, child_position, key, iter};
+  // The new row is the last child of its parent: it goes after every row of
+  // its parent and of the parents before it.
+  auto at = std::upper_bound(list.begin(), list.end(), parent->position,
+                             [](uint32_t position, const PeerRow& row) { return position < row.parent_position; });
+  list.insert(at, peer);
+  auto placed = children_.emplace(ChildRowKey{parent->position, key}, ChildRow{iter, false, {}});
+  return &placed.first->second;
+}
+
+const std::vector<PeerRow>* EntityRowIndex::peers(const TypeTopic& type_topic) const {
+  auto it = peers_.find(type_topic);
+  return it == peers_.end() ? nullptr : &it->second;
+}

@@ -1,0 +1,69 @@
+#include "ui/ui_text.h"
+
+#include <cstdint>
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `p`, or 0 when the byte there
+// does not start one. Follows the table of well-formed sequences of the
+// Unicode standard (no overlongs, no surrogates, nothing above U+10FFFF).
+size_t sequence_length(const unsigned char* p) {
+  unsigned char b0 = p[0];
+  if (b0 < 0x80) return 1;
+  auto cont = [](unsigned char b, unsigned char lo = 0x80, unsigned char hi = 0xbf) { return b >= lo && b <= hi; };
+  if (b0 >= 0xc2 && b0 <= 0xdf) return cont(p[1]) ? 2 : 0;
+  if (b0 >= 0xe0 && b0 <= 0xef) {
+    unsigned char lo = b0 == 0xe0 ? 0xa0 : 0x80;
+    unsigned char hi = b0 == 0xed ? 0x9f : 0xbf;
+    return cont(p[1], lo, hi) && cont(p[2]) ? 3 : 0;
+  }
+  if (b0 >= 0xf0 && b0 <= 0xf4) {
+    unsigned char lo = b0 == 0xf0 ? 0x90 : 0x80;
+    unsigned char hi = b0 == 0xf4 ? 0x8f : 0xbf;
+    return cont(p[1], lo, hi) && cont(p[2]) && cont(p[3]) ? 4 : 0;
+  }
+  return 0;
+}
+
+// A NUL ends the text, and a NUL is never a continuation byte, so the
+// look-ahead of sequence_length stops at the terminator.
+
+}  // namespace
+
+void ui_text_append(std::string& out, const char* text, size_t max_bytes) {
+  if (text == nullptr) return;
+  static const char kHex[] = "0123456789abcdef";
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  size_t budget = max_bytes;
+  while (*p != 0) {
+    size_t n = *p == '\\' ? 0 : sequence_length(p);
+    size_t need = n == 0 ? 4 : n;
+    if (need > budget) break;
+    if (n == 0) {
+      char escape[4] = {'\\', 'x', kHex[*p >> 4], kHex[*p & 0x0f]};
+      out.append(escape, 4);
+      p += 1;
+    } else {
+      out.append(reinterpret_cast<const char*>(p), n);
+      p += n;
+    }
+    budget -= need;
+  }
+}
+
+std::string ui_text(const char* text, size_t max_bytes) {
+  std::string out;
+  ui_text_append(out, text, max_bytes);
+  return out;
+}
+
+bool ui_text_is_plain(const char* text) {
+  if (text == nullptr) return true;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    size_t n = *p == '\\' ? 0 : sequence_length(p);
+    if (n == 0) return false;
+    p += n;
+  }
+  return true;
+}

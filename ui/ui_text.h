@@ -1,0 +1,20 @@
+// Text from the network on its way into GTK, which accepts valid UTF-8 only.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// Appends `text` to `out` as valid UTF-8: every byte that does not belong to
+// a well-formed UTF-8 sequence (overlong forms, surrogates and code points
+// beyond U+10FFFF included) becomes "\xNN" with two lower-case hex digits,
+// and every backslash becomes "\x5c", so the escaping is reversible and two
+// different inputs never give the same text. The result grows by at most
+// `max_bytes`; it is cut only between characters or escapes, never inside
+// one. Null appends nothing.
+void ui_text_append(std::string& out, const char* text, size_t max_bytes = static_cast<size_t>(-1));
+
+// The same into a fresh string.
+std::string ui_text(const char* text, size_t max_bytes = static_cast<size_t>(-1));
+
+// True when `text` reaches GTK unchanged (valid UTF-8 without a backslash),
+// so a caller can hand it over without a copy.
+bool ui_text_is_plain(const char* text);

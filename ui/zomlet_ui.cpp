@@ -1,0 +1,174 @@
+// The UI controller. Its messages carry no module word.
+#include "ui/zomlet_ui.h"
+
+#include <clocale>
+#include <cstring>
+#include <new>
+
+#include "app/logger.h"
+#include "monitor/monitor.h"
+#include "ui/builder_string.h"
+#include "ui/detail/detail_info.h"
+#include "ui/entity_tree/entity_tree.h"
+#include "ui/qos/qos_tree.h"
+#include "ui/style.h"
+#include "ui/target_kind.h"
+#include "ui/zomlet_ui_views.h"
+
+namespace {
+
+zomlet_ui* fail(zomlet_ui* ui, const char* message) {
+  ZLOG(DDS::LOG_LEVEL_ERROR, "%s", message);
+  zomlet_ui_destroy_views(ui);
+  delete ui;
+  return nullptr;
+}
+
+// The one-second refresh. The name is reserved at namespace scope in C++;
+// internal linkage keeps it out of everyone else's way.
+gboolean _update(gpointer data) {
+  auto* ui = static_cast<zomlet_ui*>(data);
+  entity_tree_update(ui->entity_tree);
+  detail_info_update(ui->detail_info);
+  return TRUE;
+}
+
+}  // namespace
+
+GtkBuilder* zomlet_ui_build_window() {
+  GtkBuilder* builder = gtk_builder_new_from_string(BUILDER_STRING, static_cast<gssize>(strlen(BUILDER_STRING)));
+  if (builder == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "Cannot create UI builder");
+    return nullptr;
+  }
+  // Handlers by explicit address, so that no symbol lookup in the program
+  // (whose names C++ mangles and whose exports are restricted) is needed.
+  gtk_builder_add_callback_symbol(builder, "gtk_main_quit", G_CALLBACK(gtk_main_quit));
+  gtk_builder_connect_signals(builder, nullptr);
+  return builder;
+}
+
+bool zomlet_ui_create_views(zomlet_ui* ui) {
+  ui->entity_tree = entity_tree_info_create(ui->builder);
+  if (ui->entity_tree == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "Cannot initialize entity tree");
+    return false;
+  }
+  ui->qos_tree = qos_tree_info_create(ui->builder);
+  if (ui->qos_tree == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "Cannot initialize QoS tree");
+    zomlet_ui_destroy_views(ui);
+    return false;
+  }
+  ui->detail_info = detail_info_create(ui->builder);
+  if (ui->detail_info == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "Cannot initialize DataInfo page");
+    zomlet_ui_destroy_views(ui);
+    return false;
+  }
+  entity_tree_set_on_cursor_changed(ui->entity_tree, G_CALLBACK(entity_tree_on_cursor_changed), ui);
+  return true;
+}
+
+void zomlet_ui_destroy_views(zomlet_ui* ui) {
+  if (ui->entity_tree != nullptr) entity_tree_info_destroy(ui->entity_tree);
+  if (ui->qos_tree != nullptr) qos_tree_info_destroy(ui->qos_tree);
+  if (ui->detail_info != nullptr) detail_info_destroy(ui->detail_info);
+  ui->entity_tree = nullptr;
+  ui->qos_tree = nullptr;
+  ui->detail_info = nullptr;
+}
+
+zomlet_ui* zomlet_ui_create() {
+  auto* ui = new (std::nothrow) zomlet_ui{};
+  if (ui == nullptr) return nullptr;
+
+  const char* style = zomlet_style_find();
+  if (style == nullptr) return fail(ui, "Cannot find style.css");
+
+  gtk_init(nullptr, nullptr);
+  // GTK takes the locale from the environment; numbers are printed the C way.
+  setlocale(LC_NUMERIC, "C");
+  css_load(style);
+
+  ui->builder = zomlet_ui_build_window();
+  if (ui->builder == nullptr || !zomlet_ui_create_views(ui)) {
+    delete ui;
+    return nullptr;
+  }
+
+  DDS::DomainParticipantFactory* factory = DDS::DomainParticipantFactory::get_instance();
+  ui->participant = factory != nullptr ? DDS::DomainParticipantFactory::lookup_participant_by_name(factory, "zomlet")
+                                       : nullptr;
+  if (ui->participant == nullptr) return fail(ui, "Cannot get monitor participant");
+
+  DDS::SubscriberQos qos{};
+  DDS::DomainParticipant::get_default_subscriber_qos(ui->participant, &qos);
+  ui->subscriber = DDS::DomainParticipant::create_subscriber(ui->participant, &qos, nullptr, 0);
+  DDS::SubscriberQos::finalize(&qos);
+  if (ui->subscriber == nullptr) return fail(ui, "Cannot create subscriber");
+  return ui;
+}
+
+void zomlet_ui_start(zomlet_ui* ui) {
+  g_timeout_add_seconds(1, _update, ui);
+  gtk_main();
+}
+
+void zomlet_ui_destroy(zomlet_ui* ui) {
+  if (ui == nullptr) return;
+  zomlet_ui_destroy_views(ui);
+  if (ui->participant != nullptr && ui->subscriber != nullptr)
+    DDS::DomainParticipant::delete_subscriber(ui->participant, ui->subscriber);
+  delete ui;
+}
+
+bool zomlet_ui_set_target_locked(zomlet_ui* ui, Monitor* monitor, uint8_t kind, const void* record,
+                                 ZomletUiHandoff* handoff) {
+  if (record == ui->target) return false;
+  void* copy = nullptr;
+  detail_info_target* detail = nullptr;
+  switch (kind) {
+    case TARGET_KIND_PARTICIPANT: {
+      const auto* info = static_cast<const DomainParticipantInfo*>(record);
+      copy = DDS::TypeSupport::clone_sample(monitor->participant_description_support, info->description);
+      detail = detail_info_target_create_from_dp_info(info);
+      break;
+    }
+    case TARGET_KIND_WRITER: {
+      const auto* info = static_cast<const DataWriterInfo*>(record);
+      copy = DDS::TypeSupport::clone_sample(monitor->writer_description_support, info->description);
+      detail = detail_info_target_create_from_dw_info(ui->detail_info, info);
+      break;
+    }
+    case TARGET_KIND_READER: {
+      const auto* info = static_cast<const DataReaderInfo*>(record);
+      copy = DDS::TypeSupport::clone_sample(monitor->reader_description_support, info->description);
+      detail = detail_info_target_create_from_dr_info(ui->detail_info, info);
+      break;
+    }
+    default:
+      return false;
+  }
+  ui->target_kind = kind;
+  ui->target = record;
+  *handoff = ZomletUiHandoff{kind, copy, detail};
+  return true;
+}
+
+void zomlet_ui_set_target_finish(zomlet_ui* ui, ZomletUiHandoff* handoff) {
+  qos_tree_set_target(ui->qos_tree, handoff->kind, handoff->description);
+  detail_info_set_target(ui->detail_info, handoff->detail);
+}
+
+void zomlet_ui_set_target(zomlet_ui* ui, uint8_t kind, const void* record) {
+  Monitor* monitor = zomlet_monitor_get_instance();
+  if (monitor == nullptr) return;
+  ZomletUiHandoff handoff{};
+  bool changed;
+  {
+    MonitorLockGuard guard(&monitor->description_lock);
+    changed = zomlet_ui_set_target_locked(ui, monitor, kind, record, &handoff);
+  }
+  if (changed) zomlet_ui_set_target_finish(ui, &handoff);
+}

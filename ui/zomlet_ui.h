@@ -1,0 +1,59 @@
+// The UI controller: finds and applies the style sheet, initialises GTK,
+// builds the window from BUILDER_STRING, owns the entity tree, the QoS view
+// and the detail panel, refreshes them once a second and holds the entity
+// currently selected (the target).
+//
+// Use from the main thread, in this order: zomlet_ui_create,
+// zomlet_ui_start (returns when the window is closed), zomlet_ui_destroy.
+#pragma once
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+#include "middleware/dcps.h"
+
+struct EntityInfo;
+struct QosTree;
+struct DetailInfo;
+struct detail_info_target;
+struct Monitor;
+
+struct zomlet_ui {
+  GtkBuilder* builder;                  // owns every widget; lives until the process ends
+  EntityInfo* entity_tree;              // owned
+  QosTree* qos_tree;                    // owned
+  DetailInfo* detail_info;              // owned
+  DDS::DomainParticipant* participant;  // the monitor's "zomlet" participant; not owned
+  DDS::Subscriber* subscriber;          // default-QoS subscriber on participant; owned
+  uint8_t target_kind;                  // ui/target_kind.h
+  const void* target;                   // registry record shown; only to recognise a repeated selection
+};
+
+// Null after logging the reason (the views made so far are destroyed).
+zomlet_ui* zomlet_ui_create();
+// Refreshes every second and runs the GTK main loop until the window is
+// destroyed.
+void zomlet_ui_start(zomlet_ui* ui);
+// Destroys the views and the subscriber, then the record; null is ignored.
+// The builder and its widgets stay.
+void zomlet_ui_destroy(zomlet_ui* ui);
+
+// Routes one registry record (kind 1 DomainParticipantInfo, 2
+// DataWriterInfo, 3 DataReaderInfo) to the QoS view and the detail panel;
+// nothing when it is the current target. Takes description_lock.
+void zomlet_ui_set_target(zomlet_ui* ui, uint8_t kind, const void* record);
+
+// zomlet_ui_set_target in two halves, for a caller that already holds
+// description_lock for its own look-up (description_lock is not recursive).
+struct ZomletUiHandoff {
+  uint8_t kind;
+  void* description;           // the copy for the QoS view
+  detail_info_target* detail;  // the detail panel's target
+};
+// With description_lock held: copies the record's description and builds
+// the detail target, and makes the record the target. False when it
+// already is (nothing was copied).
+bool zomlet_ui_set_target_locked(zomlet_ui* ui, Monitor* monitor, uint8_t kind, const void* record,
+                                 ZomletUiHandoff* handoff);
+// After description_lock has been released: hands both to the views.
+void zomlet_ui_set_target_finish(zomlet_ui* ui, ZomletUiHandoff* handoff);
