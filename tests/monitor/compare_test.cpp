@@ -1,0 +1,255 @@
+// The comparison of two descriptions: type hashes, the seven RxO rules with
+// only the last failure reported, the texts and the status column's text.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "monitor/compare.h"
+#include "monitor/entity_key.h"
+
+namespace {
+
+DDS::EntityKey_t key(uint8_t prefix, uint8_t kind) {
+  DDS::EntityKey_t k;
+  memset(k.value, prefix, sizeof k.value);
+  k.value[12] = kind;
+  return k;
+}
+
+// A writer and a reader of different participants that match cleanly.
+struct Pair {
+  DDSMonitoring::DataWriterDescription writer{};
+  DDSMonitoring::DataReaderDescription reader{};
+  Pair() {
+    writer.entity_key = key(0x01, 0x02);
+    reader.entity_key = key(0x02, 0x07);
+    memset(writer.typehash, 0x5a, 16);
+    memset(reader.typehash, 0x5a, 16);
+    writer.qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
+    reader.qos.reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS;
+    writer.qos.liveliness.lease_duration = reader.qos.liveliness.lease_duration = {10, 0};
+    writer.qos.deadline.period = reader.qos.deadline.period = {0x7fffffff, 0xffffffffu};
+  }
+};
+
+std::unique_ptr<EntityComparison> compare(const void* a, const void* b, bool* conflict = nullptr) {
+  auto result = std::make_unique<EntityComparison>();
+  const bool c = entity_compare(a, b, result.get());
+  if (conflict != nullptr) *conflict = c;
+  return result;
+}
+
+std::string first_line(const char* text) {
+  const char* end = strchr(text, '\n');
+  return end == nullptr ? std::string(text) : std::string(text, end);
+}
+
+TEST(RxoRules, EachRuleFailsAndPassesAsOfferedAgainstRequested) {
+  struct Case {
+    const char* why;
+    void (*set)(Pair&);
+    RxoRule failed;
+  };
+  const Case cases[] = {
+      {"clean pair", [](Pair&) {}, RxoRule::none},
+      {"best effort offered, reliable requested",
+       [](Pair& p) {
+         p.writer.qos.reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS;
+         p.reader.qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
+       },
+       RxoRule::reliability},
+      {"reliable offered, reliable requested",
+       [](Pair& p) { p.reader.qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS; }, RxoRule::none},
+      {"offered lease longer", [](Pair& p) { p.writer.qos.liveliness.lease_duration = {10, 1}; },
+       RxoRule::liveliness},
+      {"offered liveliness kind weaker",
+       [](Pair& p) { p.reader.qos.liveliness.kind = DDS::MANUAL_BY_TOPIC_LIVELINESS_QOS; }, RxoRule::liveliness},
+      {"deadline 2 s offered, 1 s requested",
+       [](Pair& p) {
+         p.writer.qos.deadline.period = {2, 0};
+         p.reader.qos.deadline.period = {1, 0};
+       },
+       RxoRule::deadline},
+      {"deadline 1 s offered, 1 s requested",
+       [](Pair& p) { p.writer.qos.deadline.period = p.reader.qos.deadline.period = {1, 0}; }, RxoRule::none},
+      {"deadline 1.5 s offered, 1 s requested",
+       [](Pair& p) {
+         p.writer.qos.deadline.period = {1, 500000000};
+         p.reader.qos.deadline.period = {1, 0};
+       },
+       RxoRule::deadline},
+      {"deadline 1 s offered, 1.5 s requested",
+       [](Pair& p) {
+         p.writer.qos.deadline.period = {1, 0};
+         p.reader.qos.deadline.period = {1, 500000000};
+       },
+       RxoRule::none},
+      {"latency budget offered longer", [](Pair& p) { p.writer.qos.latency_budget.duration = {0, 1}; },
+       RxoRule::latency_budget},
+      {"destination order by reception offered, by source requested",
+       [](Pair& p) { p.reader.qos.destination_order.kind = DDS::BY_SOURCE_TIMESTAMP_DESTINATION_ORDER_QOS; },
+       RxoRule::destination_order},
+      {"ownership differs either way",
+       [](Pair& p) { p.writer.qos.ownership.kind = DDS::EXCLUSIVE_OWNERSHIP_QOS; }, RxoRule::ownership},
+      {"volatile offered, transient local requested",
+       [](Pair& p) { p.reader.qos.durability.kind = DDS::TRANSIENT_LOCAL_DURABILITY_QOS; }, RxoRule::durability},
+      {"persistent offered, transient requested",
+       [](Pair& p) {
+         p.writer.qos.durability.kind = DDS::PERSISTENT_DURABILITY_QOS;
+         p.reader.qos.durability.kind = DDS::TRANSIENT_DURABILITY_QOS;
+       },
+       RxoRule::none},
+      {"reliability and durability fail: the last one is named",
+       [](Pair& p) {
+         p.writer.qos.reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS;
+         p.reader.qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
+         p.reader.qos.durability.kind = DDS::TRANSIENT_LOCAL_DURABILITY_QOS;
+       },
+       RxoRule::durability},
+      {"a kind outside the enumeration compares unsigned",
+       [](Pair& p) { p.reader.qos.durability.kind = static_cast<DDS::DurabilityQosPolicyKind>(-1); },
+       RxoRule::durability},
+  };
+  for (const Case& c : cases) {
+    Pair p;
+    c.set(p);
+    EXPECT_EQ(rxo_last_failed_rule(&p.writer.qos, &p.reader.qos), c.failed) << c.why;
+    bool conflict = false;
+    auto result = compare(&p.reader, &p.writer, &conflict);
+    EXPECT_EQ(result->rxo_failed, c.failed) << c.why;
+    EXPECT_EQ(conflict, c.failed != RxoRule::none) << c.why;
+    EXPECT_FALSE(result->type_mismatch) << c.why;
+  }
+}
+
+TEST(RxoRules, TextNamesTheLastFailedRuleWithOfferedAndRequestedKeys) {
+  Pair p;
+  p.writer.qos.reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS;
+  p.reader.qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
+  auto result = compare(&p.reader, &p.writer);
+  EXPECT_STREQ(result->rxo_text,
+               "Cannot pass RxO test on Reliability QoS\n"
+               "  offered: 01010101 01010101 01010101 02010101\n"
+               "  requested: 02020202 02020202 02020202 07020202\n"
+               "  RxO rule:\n"
+               "  - offered->reliability.kind >= requested->reliability.kind\n");
+  EXPECT_STREQ(result->status_text, "Topic type mismatched!");
+
+  p.reader.qos.durability.kind = DDS::TRANSIENT_LOCAL_DURABILITY_QOS;
+  result = compare(&p.writer, &p.reader);
+  EXPECT_EQ(first_line(result->rxo_text), "Cannot pass RxO test on Durability QoS");
+  EXPECT_EQ(strstr(result->rxo_text, "Reliability"), nullptr) << "only the last failed rule";
+
+  Pair lively;
+  lively.writer.qos.liveliness.lease_duration = {11, 0};
+  result = compare(&lively.writer, &lively.reader);
+  EXPECT_NE(strstr(result->rxo_text,
+                   "  RxO rule:\n"
+                   "  - offered->liveliness.lease_duration <= requested->liveliness.lease_duration\n"
+                   "  - offered->liveliness.kind >= requested->liveliness.kind\n"),
+            nullptr)
+      << "both liveliness lines, whichever part failed";
+}
+
+TEST(TypeCheck, DifferentHashesListBothEntities) {
+  DDSMonitoring::DataWriterDescription first{}, second{};
+  first.entity_key = key(0x01, 0x02);
+  second.entity_key = key(0x02, 0x03);
+  for (int i = 0; i < 16; ++i) {
+    first.typehash[i] = static_cast<uint8_t>(i);
+    second.typehash[i] = static_cast<uint8_t>(0xf0 + i);
+  }
+  char meta[] = "Shape\nx,l";
+  first.metastring = meta;
+  bool conflict = false;
+  auto result = compare(&first, &second, &conflict);
+  EXPECT_TRUE(conflict);
+  EXPECT_TRUE(result->type_mismatch);
+  EXPECT_EQ(result->rxo_failed, RxoRule::none) << "two writers compare by type hash alone";
+  EXPECT_STREQ(result->type_check_text,
+               "Cannot pass type check\n"
+               "  Entity1:\n"
+               "    EntityId: 01010101 01010101 01010101 02010101\n"
+               "    typehash: 000102030405060708090a0b0c0d0e0f\n"
+               "    metastring: Shape\nx,l\n"
+               "  Entity2:\n"
+               "    EntityId: 02020202 02020202 02020202 03020202\n"
+               "    typehash: f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff\n"
+               "    metastring: \n");
+  EXPECT_STREQ(result->status_text, "Topic type mismatched!");
+  char diagnostic[COMPARE_DIAGNOSTIC_CAPACITY] = "untouched";
+  entity_comparison_diagnostic(result.get(), diagnostic, sizeof diagnostic);
+  EXPECT_EQ(std::string(diagnostic), std::string(result->type_check_text) + "\n");
+}
+
+TEST(TypeCheck, UnknownHashConflictsWithNothing) {
+  Pair p;
+  memset(p.reader.typehash, 0, 16);
+  bool conflict = true;
+  auto result = compare(&p.writer, &p.reader, &conflict);
+  EXPECT_FALSE(conflict);
+  EXPECT_STREQ(result->status_text, "");
+  EXPECT_STREQ(result->type_check_text, "");
+  memset(p.writer.typehash, 0, 16);
+  memset(p.reader.typehash, 0x77, 16);
+  EXPECT_FALSE(compare(&p.writer, &p.reader)->type_mismatch);
+}
+
+TEST(Outcome, StatusAndDiagnosticTellTheFourCasesApart) {
+  Pair clean;
+  auto result = compare(&clean.writer, &clean.reader);
+  char diagnostic[COMPARE_DIAGNOSTIC_CAPACITY] = "untouched";
+  entity_comparison_diagnostic(result.get(), diagnostic, sizeof diagnostic);
+  EXPECT_STREQ(diagnostic, "untouched") << "no conflict leaves the buffer as it was";
+  EXPECT_STREQ(result->status_text, "");
+
+  Pair both;
+  both.writer.typehash[0] = 1;
+  both.reader.qos.ownership.kind = DDS::EXCLUSIVE_OWNERSHIP_QOS;
+  result = compare(&both.writer, &both.reader);
+  EXPECT_STREQ(result->status_text, "Topic type mismatched!\nInconsistent topic!");
+  entity_comparison_diagnostic(result.get(), diagnostic, sizeof diagnostic);
+  EXPECT_EQ(std::string(diagnostic),
+            std::string(result->type_check_text) + "\n" + std::string(result->rxo_text) + "\n");
+  EXPECT_EQ(first_line(result->rxo_text), "Cannot pass RxO test on Ownership QoS");
+}
+
+TEST(Outcome, KeysOfNoEndpointKindCountAsTypeMismatchWithoutText) {
+  Pair p;
+  p.writer.entity_key.value[12] = 0x01;
+  auto result = compare(&p.writer, &p.reader);
+  EXPECT_TRUE(result->type_mismatch);
+  EXPECT_STREQ(result->type_check_text, "");
+  EXPECT_EQ(result->rxo_failed, RxoRule::none);
+}
+
+TEST(Outcome, HugeMetastringsAreCutShortNotOverrun) {
+  DDSMonitoring::DataWriterDescription first{}, second{};
+  first.entity_key = key(0x01, 0x02);
+  second.entity_key = key(0x02, 0x02);
+  first.typehash[3] = 1;
+  second.typehash[3] = 9;
+  std::string huge(100000, 'm');
+  first.metastring = huge.data();
+  second.metastring = huge.data();
+  auto result = compare(&first, &second);
+  EXPECT_EQ(strlen(result->type_check_text), COMPARE_TEXT_CAPACITY - 1);
+  auto diagnostic = std::make_unique<char[]>(COMPARE_DIAGNOSTIC_CAPACITY);
+  diagnostic[0] = '\0';
+  entity_comparison_diagnostic(result.get(), diagnostic.get(), COMPARE_DIAGNOSTIC_CAPACITY);
+  EXPECT_EQ(strlen(diagnostic.get()), COMPARE_TEXT_CAPACITY) << "the text and its extra newline";
+}
+
+TEST(StatusMessage, AppendsInTheOrderFound) {
+  char* message = nullptr;
+  status_message_append(&message, "first\n");
+  EXPECT_STREQ(message, "first\n");
+  status_message_append(&message, "second\n");
+  EXPECT_STREQ(message, "first\nsecond\n");
+  free(message);
+}
+
+}  // namespace

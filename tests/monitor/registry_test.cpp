@@ -1,0 +1,185 @@
+// The registry as the intake fills it: discovery records and alive states,
+// descriptions and statistics with their ordering rules and messages. Runs
+// the intake's own operations on a registry with the real type supports.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "monitor/intake.h"
+#include "support.h"
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  Monitor* m() { return monitor_.get(); }
+  void discover(const DDS::EntityKey_t& key, bool alive = true) { discovery_apply(m(), &key, alive); }
+  void describe(MonitorTopic topic, void* copy) { description_store(m(), topic, copy, nullptr, "unused"); }
+  void count(MonitorTopic topic, void* copy) { statistics_store(m(), topic, copy, nullptr, "unused"); }
+  bool logged(const std::string& message) const {
+    for (const std::string& line : log_.lines())
+      if (line == message) return true;
+    return false;
+  }
+
+  LogFile log_;
+  RegistryMonitor monitor_;
+  const DDS::EntityKey_t participant_ = test_key(0x11, 0x00);
+  const DDS::EntityKey_t writer_ = test_key(0x11, 0x02, 1);
+  const DDS::EntityKey_t reader_ = test_key(0x11, 0x07, 2);
+};
+
+TEST_F(RegistryTest, DiscoverySortsKeysIntoMapsByKindByte) {
+  discover(participant_);
+  discover(writer_);
+  discover(reader_);
+  EXPECT_NE(registry_find_participant(m(), &participant_), nullptr);
+  EXPECT_EQ(registry_find_writer(m(), &participant_), nullptr) << "same prefix, other map";
+  EXPECT_NE(registry_find_writer(m(), &writer_), nullptr);
+  EXPECT_NE(registry_find_reader(m(), &reader_), nullptr);
+  for (uint8_t ignored : {0x01, 0x08, 0xc1}) {
+    const DDS::EntityKey_t key = test_key(0x22, ignored, 3);
+    discover(key);
+    EXPECT_EQ(registry_find_participant(m(), &key), nullptr);
+    EXPECT_EQ(registry_find_writer(m(), &key), nullptr);
+    EXPECT_EQ(registry_find_reader(m(), &key), nullptr);
+  }
+  EXPECT_EQ(DDS::HashMap::size(m()->participants) + DDS::HashMap::size(m()->writers) +
+                DDS::HashMap::size(m()->readers),
+            3u);
+}
+
+TEST_F(RegistryTest, AliveFollowsTheLatestDiscoverySample) {
+  discover(participant_, false);
+  DomainParticipantInfo* record = registry_find_participant(m(), &participant_);
+  ASSERT_NE(record, nullptr) << "a first sample without data still creates the record";
+  EXPECT_FALSE(record->alive);
+  discover(participant_, true);
+  EXPECT_TRUE(record->alive);
+  discover(participant_, false);
+  EXPECT_FALSE(record->alive);
+  EXPECT_EQ(registry_find_participant(m(), &participant_), record) << "records are never replaced";
+}
+
+TEST_F(RegistryTest, DepartureSweepsOnlyTheParticipantsDescribedEntities) {
+  const DDS::EntityKey_t undescribed = test_key(0x11, 0x03, 4);
+  const DDS::EntityKey_t other_writer = test_key(0x12, 0x02, 1);
+  for (const auto& key : {participant_, writer_, reader_, undescribed, other_writer}) discover(key);
+  describe(MonitorTopic::writer, writer_description(m(), writer_));
+  describe(MonitorTopic::reader, reader_description(m(), reader_));
+  describe(MonitorTopic::writer, writer_description(m(), other_writer));
+
+  discover(participant_, false);
+  EXPECT_FALSE(registry_find_writer(m(), &writer_)->alive);
+  EXPECT_FALSE(registry_find_reader(m(), &reader_)->alive);
+  EXPECT_TRUE(registry_find_writer(m(), &undescribed)->alive) << "never described: escapes the sweep";
+  EXPECT_TRUE(registry_find_writer(m(), &other_writer)->alive) << "another participant";
+}
+
+TEST_F(RegistryTest, DescriptionBeforeDiscoveryIsDroppedAndTheNextOneStored) {
+  describe(MonitorTopic::writer, writer_description(m(), writer_));
+  EXPECT_EQ(registry_find_writer(m(), &writer_), nullptr);
+  EXPECT_TRUE(logged("WARN Monitor Cannot find DataWriterinfo(11111111 11111111 11111111 02000001). "
+                     "Skip update description"));
+
+  discover(writer_);
+  describe(MonitorTopic::writer, writer_description(m(), writer_, "First"));
+  describe(MonitorTopic::writer, writer_description(m(), writer_, "Second"));
+  DataWriterInfo* record = registry_find_writer(m(), &writer_);
+  ASSERT_NE(record->description, nullptr);
+  EXPECT_STREQ(record->description->topic_name, "Second") << "the latest replaces the earlier";
+  EXPECT_TRUE(logged("DEBUG Monitor Update DataWriterDescription -> Second"));
+}
+
+TEST_F(RegistryTest, ReaderAndParticipantDescriptionsNeedTheirRecord) {
+  describe(MonitorTopic::reader, reader_description(m(), reader_));
+  EXPECT_TRUE(logged("WARN Monitor Cannot find DataReaderinfo(11111111 11111111 11111111 07000002). "
+                     "Skip update description"));
+  describe(MonitorTopic::participant, participant_description(m(), participant_));
+  EXPECT_TRUE(logged("WARN Monitor Cannot find DomainParticipantInfo(11111111 11111111 11111111). "
+                     "Skip update description"));
+  EXPECT_EQ(registry_find_participant(m(), &participant_), nullptr);
+
+  discover(participant_);
+  describe(MonitorTopic::participant, participant_description(m(), participant_, "name=talker;"));
+  EXPECT_NE(registry_find_participant(m(), &participant_)->description, nullptr);
+  EXPECT_TRUE(logged("DEBUG Monitor Update DomainParticipantDescription(11111111 11111111 11111111)"));
+}
+
+TEST_F(RegistryTest, BuiltinEndpointDescriptionsCreateAliveRecords) {
+  for (uint8_t kind : {0xc4, 0xc7}) {
+    const DDS::EntityKey_t key = test_key(0x33, kind, 9);
+    describe(MonitorTopic::reader, reader_description(m(), key, "builtin"));
+    DataReaderInfo* record = registry_find_reader(m(), &key);
+    ASSERT_NE(record, nullptr) << std::hex << int(kind);
+    EXPECT_TRUE(record->alive);
+    ASSERT_NE(record->description, nullptr);
+  }
+  const DDS::EntityKey_t writer = test_key(0x33, 0xc2, 9);
+  describe(MonitorTopic::writer, writer_description(m(), writer));
+  ASSERT_NE(registry_find_writer(m(), &writer), nullptr);
+  EXPECT_TRUE(registry_find_writer(m(), &writer)->alive);
+}
+
+TEST_F(RegistryTest, StatisticsNeverCreateRecordsAndReachDepartedOnes) {
+  count(MonitorTopic::participant, participant_statistics(m(), participant_));
+  count(MonitorTopic::writer, writer_statistics(m(), writer_, 5));
+  EXPECT_EQ(registry_find_participant(m(), &participant_), nullptr);
+  EXPECT_EQ(registry_find_writer(m(), &writer_), nullptr);
+  EXPECT_TRUE(log_.lines().empty()) << "dropped silently";
+
+  discover(writer_);
+  discover(writer_, false);
+  count(MonitorTopic::writer, writer_statistics(m(), writer_, 5));
+  count(MonitorTopic::writer, writer_statistics(m(), writer_, 7));
+  DataWriterInfo* record = registry_find_writer(m(), &writer_);
+  ASSERT_NE(record->statistics, nullptr);
+  EXPECT_EQ(record->statistics->sent_sample_count, 7u);
+  EXPECT_FALSE(record->alive) << "statistics do not change alive";
+
+  discover(reader_);
+  count(MonitorTopic::reader, reader_statistics(m(), reader_, 3));
+  EXPECT_EQ(registry_find_reader(m(), &reader_)->statistics->recv_sample_count, 3u);
+}
+
+TEST_F(RegistryTest, UnknownReaderNamesAreReportedAndReleased) {
+  discover(writer_);
+  description_store(m(), MonitorTopic::unknown, writer_description(m(), writer_), m()->writer_description_support,
+                    "dds_Elsewhere");
+  statistics_store(m(), MonitorTopic::unknown, writer_statistics(m(), writer_, 1), m()->writer_statistics_support,
+                   "dds_Other");
+  EXPECT_EQ(registry_find_writer(m(), &writer_)->description, nullptr);
+  EXPECT_EQ(registry_find_writer(m(), &writer_)->statistics, nullptr);
+  EXPECT_TRUE(logged("ERROR Monitor Cannot update description: unknown dr_name(dds_Elsewhere)"));
+  EXPECT_TRUE(logged("ERROR Monitor Cannot update statistics: unknown dr_name(dds_Other)"));
+}
+
+TEST(MonitoringTopicFilter, FirstNineteenCharactersDecide) {
+  struct Case {
+    const char* topic;
+    bool monitoring;
+  };
+  const Case cases[] = {
+      {"ovrendds/monitoring", true},
+      {"ovrendds/monitoring/DataWriterDescription", true},
+      {"ovrendds/monitoringX", true},
+      {"ovrendds/monitor", false},  // the first 16 characters only
+      {"ovrendds/monitorin", false},
+      {"Ovrendds/monitoring", false},
+      {"rt/chatter", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(discovery_topic_is_monitoring(c.topic), c.monitoring) << (c.topic ? c.topic : "(null)");
+}
+
+TEST(ReaderNames, NameTablesSelectTheirTopics) {
+  EXPECT_EQ(monitor_topic_from_name(DISCOVERY_READER_NAMES, "dds_BuiltinPublications"), MonitorTopic::writer);
+  EXPECT_EQ(monitor_topic_from_name(DESCRIPTION_READER_NAMES, "dds_DataReaderDescription"), MonitorTopic::reader);
+  EXPECT_EQ(monitor_topic_from_name(STATISTICS_READER_NAMES, "dds_DomainParticipantEntityStatistics"),
+            MonitorTopic::participant);
+  EXPECT_EQ(monitor_topic_from_name(STATISTICS_READER_NAMES, "dds_DataWriterDescription"), MonitorTopic::unknown);
+}
+
+}  // namespace
