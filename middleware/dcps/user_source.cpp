@@ -112,7 +112,8 @@ void fill_info(ReaderImpl* reader, const dds_sample_info_t& si, SampleInfo* out)
   }
   out->instance_handle = HANDLE_NIL;
   out->publication_handle = HANDLE_NIL;
-  if (si.publication_handle != 0) {
+  // Cyclone's built-in readers have no matched publications to ask about.
+  if (si.publication_handle != 0 && reader->topic != nullptr) {
     bool known = false;
     {
       std::lock_guard<std::mutex> lock(reader->mutex);
