@@ -113,11 +113,21 @@ TEST(MetaParse, NullTextAndNullErrorAreSafe) {
   DDS::TypeMeta::free(nullptr);
 }
 
+// Type supports made from metadata live for the process (there is no
+// operation to delete them): keep them reachable so that leak checkers do
+// not report them.
+DDS::TypeSupport* keep(DDS::TypeSupport* ts) {
+  static std::vector<DDS::TypeSupport*> kept;
+  if (ts) kept.push_back(ts);
+  return ts;
+}
+
 // Metadata arrays: one definition each, referenced types attached afterwards.
 class MetadataArrays : public ::testing::Test {
  protected:
   static DDS::TypeSupport* make(const std::vector<const char*>& lines, const std::vector<DDS::TypeSupport*>& refs) {
-    DDS::TypeSupport* ts = DDS::TypeSupport::create_from_metadata(lines.data(), static_cast<uint32_t>(lines.size()));
+    const auto count = static_cast<uint32_t>(lines.size());
+    DDS::TypeSupport* ts = keep(DDS::TypeSupport::create_from_metadata(lines.data(), count));
     if (!ts) return nullptr;
     for (DDS::TypeSupport* r : refs) DDS::TypeSupport::refer_to_type(ts, r);
     return DDS::TypeSupport::finish_initialization(ts) == DDS::RETCODE_OK ? ts : nullptr;
@@ -169,7 +179,7 @@ TEST_F(MetadataArrays, RefusesBrokenArraysAndMissingReferences) {
   EXPECT_EQ(make({"!a{(type=A::B,member=1)", "{(type=A::C,name=x)"}, {nullptr}), nullptr);
   // A support that never finished gives no samples and no layout.
   const char* lines[] = {"!a{(type=A::D,member=1)", "{(type=A::Missing,name=x)"};
-  DDS::TypeSupport* ts = DDS::TypeSupport::create_from_metadata(lines, 2);
+  DDS::TypeSupport* ts = keep(DDS::TypeSupport::create_from_metadata(lines, 2));
   ASSERT_NE(ts, nullptr);
   EXPECT_STREQ(DDS::TypeSupport::get_type_name(ts), "A::D");
   EXPECT_NE(DDS::TypeSupport::finish_initialization(ts), DDS::RETCODE_OK);
@@ -199,7 +209,7 @@ TEST(DynamicTypes, BuilderRefusesNonRecordRootsAndOnlyDynamicSupportsAreDeleted)
   EXPECT_EQ(DDS::DynamicTypeBuilder::create_from_meta(nullptr), nullptr);
   EXPECT_EQ(DDS::DynamicTypeSupport::create_type_support(nullptr), nullptr);
   const char* lines[] = {"!a{(type=A::B,member=1)", "i(name=x)"};
-  DDS::TypeSupport* fixed = DDS::TypeSupport::create_from_metadata(lines, 2);
+  DDS::TypeSupport* fixed = keep(DDS::TypeSupport::create_from_metadata(lines, 2));
   ASSERT_NE(fixed, nullptr);
   EXPECT_EQ(DDS::DynamicTypeSupport::delete_type_support(fixed), DDS::RETCODE_PRECONDITION_NOT_MET);
 }
