@@ -1,0 +1,95 @@
+// zomlet-ls: the monitor without a window. Joins the domain through the
+// monitor core with zomlet's own configuration, listens for a while, and
+// prints what the entity tree would show, with its diagnostics.
+//
+// Exit status: 0 listed (and, with --check, no conflict); 1 conflict found
+// with --check, or start-up failed (the reason on standard error); 2 bad
+// arguments.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "app/config.h"
+#include "app/logger.h"
+#include "app/middleware_config.h"
+#include "monitor/monitor.h"
+#include "options.h"
+#include "report.h"
+#include "snapshot.h"
+
+namespace {
+
+// The program logger as zomlet configures it, except that console output goes
+// to standard error so that it never mixes with the listing.
+void create_logger() {
+  const ZomletConfig* config = ZOMLET_CONFIG.load();
+  DDS::LoggerConfig logging;
+  DDS::Logger::copy_default_stdout_config(&logging);
+  logging.type = config->logging.type;
+  logging.level = config->logging.level;
+  logging.path = config->logging.path;
+  logging.max_size = config->logging.max_size;
+  logging.max_rotation = config->logging.max_rotation;
+  logging.max_lifespan = config->logging.max_lifespan;
+  logging.console_stream = DDS::LOGGER_STREAM_STDERR;
+  logging.name = "ZOMLET";
+  ZOMLET_LOG.store(DDS::Logger::create(&logging));
+}
+
+void shutdown_sequence() {
+  zomlet_monitor_shutdown();
+  zomlet_config_shutdown();
+  zomlet_logger_shutdown();
+  DDS::DomainParticipantFactory::shutdown();
+}
+
+int fail(const char* reason) {
+  fprintf(stderr, "zomlet-ls: %s\n", reason);
+  shutdown_sequence();
+  return 1;
+}
+
+int run(const LsOptions& options) {
+  zomlet_set_middleware_config();
+  if (!zomlet_config_init()) return fail("cannot load the program configuration (zomlet.yaml, ZOMLET_CONFIG)");
+  create_logger();
+  if (!zomlet_logger_init()) return fail("cannot create the program logger");
+  Monitor* monitor = zomlet_monitor_get_instance();
+  if (monitor == nullptr)
+    return fail("cannot join the domain; the log names the failing step (does the middleware configuration "
+                "enable the monitoring subscription?)");
+
+  std::this_thread::sleep_for(std::chrono::duration<double>(options.wait_seconds));
+
+  LsSnapshot snapshot;
+  if (!ls_take_snapshot(monitor, &snapshot)) return fail("out of memory");
+  if (options.json)
+    ls_print_json(snapshot, stdout);
+  else
+    ls_print_text(snapshot, stdout);
+  fflush(stdout);
+  shutdown_sequence();
+  return options.check && snapshot.conflicts > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  LsOptions options;
+  std::string error;
+  if (!ls_parse_options(argc, argv, &options, &error)) {
+    fprintf(stderr, "zomlet-ls: %s\n%s", error.c_str(), LS_USAGE);
+    return 2;
+  }
+  if (options.help) {
+    fputs(LS_USAGE, stdout);
+    return 0;
+  }
+  try {
+    return run(options);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}

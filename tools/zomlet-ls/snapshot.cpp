@@ -1,0 +1,133 @@
+#include "snapshot.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "monitor/compare.h"
+#include "monitor/entity_key.h"
+#include "qos_text.h"
+
+namespace {
+
+// One listed writer or reader and the description it was compared by.
+struct Candidate {
+  size_t participant;
+  LsEndpoint* endpoint;
+  const void* description;
+};
+
+std::string text_or_empty(const char* text) { return text != nullptr ? text : ""; }
+
+template <typename Record>
+LsEndpoint endpoint_of(const Record* record, bool writer) {
+  LsEndpoint endpoint;
+  endpoint.writer = writer;
+  endpoint.entity_id = entity_key_tostr(&record->description->entity_key);
+  endpoint.topic = text_or_empty(record->description->topic_name);
+  endpoint.type = text_or_empty(record->description->type_name);
+  endpoint.alive = record->alive;
+  endpoint.builtin = entity_is_view_builtin(&record->description->entity_key, record->description->type_name);
+  endpoint.qos = qos_summary(&record->description->qos);
+  return endpoint;
+}
+
+// Children of a participant: described records sharing its GUID prefix and
+// carrying a type name (the entity tree leaves the others out too).
+template <typename Record>
+std::vector<const Record*> children_of(const DDS::HashMap* map, const DDS::EntityKey_t* participant) {
+  std::vector<const Record*> children;
+  registry_visit<Record>(map, [&](Record* record) {
+    if (record->description != nullptr && record->description->type_name != nullptr &&
+        entity_key_same_prefix(&record->description->entity_key, participant))
+      children.push_back(record);
+  });
+  return children;
+}
+
+bool by_entity_id(const LsEndpoint& a, const LsEndpoint& b) { return a.entity_id < b.entity_id; }
+
+// Builds the participant entries; collects each endpoint's description for
+// the comparison. Caller holds both locks.
+void collect(Monitor* monitor, LsSnapshot* snapshot, std::vector<std::pair<std::string, const void*>>* described) {
+  registry_visit<DomainParticipantInfo>(monitor->participants, [&](DomainParticipantInfo* record) {
+    if (record->description == nullptr) return;
+    LsParticipant participant;
+    participant.entity_id = entity_key_tostr(&record->description->entity_key);
+    char label[PARTICIPANT_LABEL_CAPACITY];
+    participant.label =
+        participant_label(&record->description->qos.user_data, label, sizeof label) ? label : "Participant";
+    participant.alive = record->alive;
+    const DDS::EntityKey_t* prefix = &record->description->entity_key;
+    for (const DataWriterInfo* writer : children_of<DataWriterInfo>(monitor->writers, prefix)) {
+      LsEndpoint endpoint = endpoint_of(writer, true);
+      endpoint.rate_status = writer_rates(writer->statistics, false, &endpoint.rates);
+      described->emplace_back(endpoint.entity_id, writer->description);
+      participant.writers.push_back(std::move(endpoint));
+    }
+    for (const DataReaderInfo* reader : children_of<DataReaderInfo>(monitor->readers, prefix)) {
+      LsEndpoint endpoint = endpoint_of(reader, false);
+      endpoint.rate_status = reader_rates(reader->statistics, false, &endpoint.rates);
+      described->emplace_back(endpoint.entity_id, reader->description);
+      participant.readers.push_back(std::move(endpoint));
+    }
+    std::sort(participant.writers.begin(), participant.writers.end(), by_entity_id);
+    std::sort(participant.readers.begin(), participant.readers.end(), by_entity_id);
+    snapshot->participants.push_back(std::move(participant));
+  });
+  std::sort(snapshot->participants.begin(), snapshot->participants.end(),
+            [](const LsParticipant& a, const LsParticipant& b) { return a.entity_id < b.entity_id; });
+}
+
+// Every pair of alive endpoints of different participants on the same topic
+// and type; each conflict marks both. Caller holds description_lock.
+void compare_all(std::vector<Candidate>& candidates, EntityComparison* comparison, LsSnapshot* snapshot) {
+  std::vector<char> diagnostic(COMPARE_DIAGNOSTIC_CAPACITY);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    for (size_t j = i + 1; j < candidates.size(); ++j) {
+      Candidate& a = candidates[i];
+      Candidate& b = candidates[j];
+      if (a.participant == b.participant || !a.endpoint->alive || !b.endpoint->alive) continue;
+      if (a.endpoint->topic != b.endpoint->topic || a.endpoint->type != b.endpoint->type) continue;
+      if (!entity_compare(a.description, b.description, comparison)) continue;
+      diagnostic[0] = '\0';
+      entity_comparison_diagnostic(comparison, diagnostic.data(), diagnostic.size());
+      for (LsEndpoint* endpoint : {a.endpoint, b.endpoint}) {
+        endpoint->status = comparison->status_text;
+        endpoint->diagnostics += diagnostic.data();
+      }
+      ++snapshot->conflicts;
+    }
+  }
+}
+
+}  // namespace
+
+bool ls_take_snapshot(Monitor* monitor, LsSnapshot* snapshot) {
+  std::unique_ptr<EntityComparison> comparison(new (std::nothrow) EntityComparison);
+  if (comparison == nullptr) return false;
+  *snapshot = LsSnapshot();
+
+  MonitorLockGuard descriptions(&monitor->description_lock);
+  std::vector<std::pair<std::string, const void*>> described;
+  {
+    MonitorLockGuard statistics(&monitor->statistics_lock);
+    collect(monitor, snapshot, &described);
+  }
+  // Match the sorted entries back to the descriptions they came from.
+  std::sort(described.begin(), described.end());
+  std::vector<Candidate> candidates;
+  for (size_t p = 0; p < snapshot->participants.size(); ++p) {
+    LsParticipant& participant = snapshot->participants[p];
+    for (auto* list : {&participant.writers, &participant.readers})
+      for (LsEndpoint& endpoint : *list) {
+        auto found = std::lower_bound(described.begin(), described.end(),
+                                      std::make_pair(endpoint.entity_id, static_cast<const void*>(nullptr)));
+        if (found != described.end() && found->first == endpoint.entity_id)
+          candidates.push_back({p, &endpoint, found->second});
+      }
+  }
+  compare_all(candidates, comparison.get(), snapshot);
+  return true;
+}
