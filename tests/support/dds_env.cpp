@@ -48,7 +48,7 @@ std::string loopback_cyclone_xml(const std::string& tag) {
          "<Tag>" + tag + "</Tag></Discovery>";
 }
 
-std::string use_loopback_config(const std::string& extra_yaml, const std::string& tag_in) {
+std::string use_loopback_config(const std::string& extra_yaml, const std::string& tag_in, double lease_seconds) {
   const std::string tag = tag_in.empty() ? process_tag() : tag_in;
   const char* tmp = std::getenv("TMPDIR");
   std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/zomlet_ovrendds_XXXXXX.yaml";
@@ -60,8 +60,9 @@ std::string use_loopback_config(const std::string& extra_yaml, const std::string
   path = buf.data();
   std::ofstream out(path);
   out << "network:\n  interfaces: [lo]\n  allow_multicast: false\n  peers: [127.0.0.1]\n"
-      << "discovery:\n  participant_index: auto\n  max_auto_participant_index: 20\n  tag: " << tag << "\n"
-      << extra_yaml;
+      << "discovery:\n  participant_index: auto\n  max_auto_participant_index: 20\n  tag: " << tag << "\n";
+  if (lease_seconds > 0) out << "  lease_duration: " << lease_seconds << "\n";
+  out << extra_yaml;
   out.close();
   setenv("OVRENDDS_CONFIG", path.c_str(), 1);
   setenv("CYCLONEDDS_URI", ("<CycloneDDS><Domain>" + loopback_cyclone_xml(tag) + "</Domain></CycloneDDS>").c_str(), 1);

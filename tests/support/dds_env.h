@@ -24,7 +24,9 @@ int32_t test_domain_id();
 // the same loopback settings (so plain Cyclone entities created in the test
 // join the same tag), and returns the file's path. The tag is the same for
 // every call in one process unless given.
-std::string use_loopback_config(const std::string& extra_yaml = "", const std::string& tag = "");
+// lease_seconds > 0 sets the participant lease.
+std::string use_loopback_config(const std::string& extra_yaml = "", const std::string& tag = "",
+                                double lease_seconds = 0);
 // The tag of this process's loopback configuration.
 const std::string& process_tag();
 // Cyclone XML equivalent to the loopback configuration with that tag.

@@ -16,7 +16,7 @@ namespace dcps_test {
 class DcpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    config_path_ = zomlet_test::use_loopback_config(extra_yaml());
+    config_path_ = zomlet_test::use_loopback_config(extra_yaml(), "", lease_seconds());
     ASSERT_FALSE(config_path_.empty());
     domain_ = zomlet_test::test_domain_id();
   }
@@ -25,6 +25,7 @@ class DcpsTest : public ::testing::Test {
     unlink(config_path_.c_str());
   }
   virtual std::string extra_yaml() const { return ""; }
+  virtual double lease_seconds() const { return 0; }
 
   DDS::DomainParticipant* make_participant(const DDS::DomainParticipantQos* qos = nullptr) {
     DDS::DomainParticipantFactory* f = DDS::DomainParticipantFactory::get_instance();
@@ -32,9 +33,13 @@ class DcpsTest : public ::testing::Test {
     DDS::DomainParticipantFactory::get_default_participant_qos(f, &defaults);
     return DDS::DomainParticipantFactory::create_participant(f, domain_, qos != nullptr ? qos : &defaults, nullptr, 0);
   }
-  DDS::DataReader* builtin_reader(DDS::DomainParticipant* p, const char* name) {
+
+ public:
+  static DDS::DataReader* builtin_reader(DDS::DomainParticipant* p, const char* name) {
     return DDS::Subscriber::lookup_datareader_by_name(DDS::DomainParticipant::get_builtin_subscriber(p), name);
   }
+
+ protected:
   // A topic of the keyed or keyless test type on p.
   DDS::Topic* test_topic(DDS::DomainParticipant* p, const char* name, bool keyed) {
     DDS::TypeSupport* ts = keyed ? keyed_support() : plain_support();
