@@ -1,0 +1,220 @@
+// The entity tree refresh: rows, labels, rates, options and messages.
+#include <gtest/gtest.h>
+
+#include "gui_fixture.h"
+#include "monitor/monitor.h"
+
+namespace {
+
+using Refresh = EntityTreeTest;
+
+TEST_F(Refresh, AnEmptyRegistryLeavesTheTreeEmptyWithoutAMessage) {
+  refresh();
+  EXPECT_EQ(row_count(), 0);
+  EXPECT_TRUE(log_.messages().empty());
+}
+
+TEST_F(Refresh, ParticipantsGetTheirWritersAndReadersWithTypeTopicAndKeyText) {
+  add_participant(1);
+  add_writer(1, 1, "Square", "ShapeType");
+  add_reader(1, 2, "Circle", "ShapeType");
+  refresh();
+  ASSERT_EQ(row_count(), 3);
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_ENTITY), "Participant");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_ENTITY_ID), "01010101 01010101 01010101 00000000");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_TYPE), "<none>");
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_ENTITY), "DataWriter");
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_TOPIC), "Square");
+  EXPECT_EQ(cell(reader_key(1, 2), ENTITY_TREE_COL_ENTITY), "DataReader");
+  EXPECT_EQ(cell(reader_key(1, 2), ENTITY_TREE_COL_TYPE), "ShapeType");
+  // Children sit under their participant.
+  GtkTreeIter writer;
+  GtkTreeIter parent;
+  ASSERT_TRUE(find_row(writer_key(1, 1), &writer));
+  ASSERT_TRUE(gtk_tree_model_iter_parent(GTK_TREE_MODEL(store()), &parent, &writer));
+  EXPECT_EQ(gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store()), &parent), 2);
+  // No writer statistics yet: counters empty, sums zero.
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "<none>");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "0");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_RSIZE), "0");
+  refresh();
+  EXPECT_EQ(row_count(), 3) << "a second refresh finds the same rows";
+}
+
+TEST_F(Refresh, EntitiesWithoutADescribedParticipantGetNoRow) {
+  add_writer(2, 1);  // no participant record at all
+  {
+    Monitor* m = registry_.get();
+    DDS::EntityKey_t key = participant_key(3);
+    MonitorLockGuard guard(&m->description_lock);
+    registry_add_participant(m, &key)->alive = true;  // discovered, not described
+  }
+  add_writer(3, 1);
+  refresh();
+  EXPECT_EQ(row_count(), 0);
+}
+
+struct LabelCase {
+  const char* user_data;
+  const char* label;
+};
+
+TEST_F(Refresh, ParticipantLabelsComeFromUserData) {
+  const LabelCase cases[] = {
+      {"name=talker;namespace=/;", "Participant (/talker)"},
+      {"name=talker", "Participant (talker)"},
+      {"namespace=/ns", "Participant (/ns)"},
+      {"namespace=;name=x", "Participant (x)"},
+      {"vendor=acme", "Participant"},
+      {"name=\xff\xfe", "Participant (\\xff\\xfe)"},  // escaped on its way into GTK
+  };
+  uint8_t prefix = 10;
+  for (const LabelCase& c : cases) add_participant(prefix++, c.user_data);
+  add_participant(prefix, "");  // size 0: the cell keeps what it had
+  refresh();
+  prefix = 10;
+  for (const LabelCase& c : cases) EXPECT_EQ(cell(participant_key(prefix++), ENTITY_TREE_COL_ENTITY), c.label) << c.user_data;
+  EXPECT_EQ(cell(participant_key(prefix), ENTITY_TREE_COL_ENTITY), "Participant");
+
+  // Recomputed on every refresh; empty user data later keeps the old label.
+  add_participant(10, "name=listener");
+  refresh();
+  EXPECT_EQ(cell(participant_key(10), ENTITY_TREE_COL_ENTITY), "Participant (listener)");
+  add_participant(10, "");
+  refresh();
+  EXPECT_EQ(cell(participant_key(10), ENTITY_TREE_COL_ENTITY), "Participant (listener)");
+}
+
+TEST_F(Refresh, RatesDivideByTheFiveSecondPeriodPerPeriodOrInTotal) {
+  add_participant(1);
+  DataWriterInfo* writer = add_writer(1, 1);
+  DataWriterInfo* other = add_writer(1, 2);
+  DataReaderInfo* reader = add_reader(1, 3);
+  set_statistics(writer, 5, 1000, 50, 20000, 5000);
+  set_statistics(other, 5, 500, 10, 100, 10);
+  set_statistics(reader, 5, 300, 25, 3000, 250);
+  refresh();
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "10");
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SSIZE), "1000");
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_RCOUNT), "<none>");
+  EXPECT_EQ(cell(reader_key(1, 3), ENTITY_TREE_COL_RCOUNT), "5");
+  EXPECT_EQ(cell(reader_key(1, 3), ENTITY_TREE_COL_RSIZE), "50");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "12");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SSIZE), "1002");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_RCOUNT), "5");
+
+  click("cb_show_total");  // refreshes at once
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "200");
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SSIZE), "4000");
+  EXPECT_EQ(cell(reader_key(1, 3), ENTITY_TREE_COL_RCOUNT), "60");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "300");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_RSIZE), "600");
+}
+
+TEST_F(Refresh, BuiltinAndRclInterfacesRowsAreHiddenAndLeftOutOfTheSums) {
+  add_participant(1);
+  DataWriterInfo* user = add_writer(1, 1, "chatter", "std_msgs::msg::String");
+  DataWriterInfo* rcl = add_writer(1, 2, "rt/rosout", "rcl_interfaces::msg::dds_::Log_");
+  DataWriterInfo* vendor = add_writer(1, 3, "vendor", "Vendor", true, 0x42);
+  DataWriterInfo* lookalike = add_writer(1, 4, "params", "my_rcl_interfaces::Param");
+  for (DataWriterInfo* w : {user, rcl, vendor, lookalike}) set_statistics(w, 1, 0, 7, 0, 70);
+  refresh();
+  EXPECT_TRUE(shown(writer_key(1, 1)));
+  EXPECT_FALSE(shown(writer_key(1, 2))) << "type name begins with rcl_interfaces";
+  EXPECT_FALSE(shown(writer_key(1, 3, 0x42))) << "kind byte with bit 0x40";
+  EXPECT_TRUE(shown(writer_key(1, 4))) << "rcl_interfaces further on in the name";
+  EXPECT_EQ(cell(writer_key(1, 2), ENTITY_TREE_COL_SCOUNT), "7") << "its own counters are still written";
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "14");
+
+  click("cb_builtin");
+  EXPECT_TRUE(shown(writer_key(1, 2)));
+  EXPECT_TRUE(shown(writer_key(1, 3, 0x42)));
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "28");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SSIZE), "280");
+}
+
+TEST_F(Refresh, ShowDisposedHidesAndShowsGoneEntitiesAtOnce) {
+  add_participant(1);
+  add_writer(1, 1);
+  DataWriterInfo* gone_writer = add_writer(1, 2, "Square", "Shape", false);
+  set_statistics(gone_writer, 1, 0, 4, 0, 40);
+  add_participant(2, "", false);
+  add_reader(2, 1);
+  refresh();
+  EXPECT_TRUE(shown(writer_key(1, 1)));
+  EXPECT_FALSE(shown(writer_key(1, 2)));
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "4") << "a hidden disposed writer still counts";
+  EXPECT_FALSE(shown(participant_key(2)));
+  EXPECT_FALSE(shown(reader_key(2, 1))) << "a hidden participant hides its subtree";
+
+  click("cb_show_disposed");
+  EXPECT_TRUE(shown(writer_key(1, 2)));
+  EXPECT_TRUE(shown(participant_key(2)));
+  EXPECT_TRUE(shown(reader_key(2, 1)));
+  click("cb_show_disposed");
+  EXPECT_FALSE(shown(writer_key(1, 2)));
+  EXPECT_FALSE(shown(participant_key(2)));
+}
+
+TEST_F(Refresh, AnEntityThatReturnsGetsItsOldRowBack) {
+  add_participant(1);
+  DataWriterInfo* writer = add_writer(1, 1);
+  refresh();
+  writer->alive = false;
+  refresh();
+  EXPECT_FALSE(shown(writer_key(1, 1)));
+  writer->alive = true;
+  refresh();
+  EXPECT_TRUE(shown(writer_key(1, 1)));
+  EXPECT_EQ(row_count(), 2);
+}
+
+TEST_F(Refresh, ATypelessWriterAndABadPeriodAreReportedOnEveryRefresh) {
+  add_participant(1);
+  DataWriterInfo* typeless = add_writer(1, 1);
+  free(typeless->description->type_name);
+  typeless->description->type_name = nullptr;
+  DataReaderInfo* reader = add_reader(1, 2);
+  set_statistics(reader, 0, 100, 10, 1000, 100);
+  refresh();
+  refresh();
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_ENTITY), "<no row>");
+  EXPECT_EQ(cell(reader_key(1, 2), ENTITY_TREE_COL_RCOUNT), "<none>") << "counters unchanged";
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_RCOUNT), "0") << "not counted";
+  EXPECT_EQ(log_.lines(), (std::vector<std::string>{"WARN EntityInfo type_name is NULL", "ERROR EntityInfo Invalid period",
+                                                     "WARN EntityInfo type_name is NULL",
+                                                     "ERROR EntityInfo Invalid period"}));
+}
+
+// Writes only what changed: an unchanged registry causes no store signal.
+TEST_F(Refresh, AnUnchangedRegistryWritesNoCell) {
+  add_participant(1, "name=talker");
+  DataWriterInfo* writer = add_writer(1, 1);
+  add_reader(1, 2);
+  set_statistics(writer, 1, 10, 3, 100, 30);
+  refresh();
+  int changes = 0;
+  gulong handler = g_signal_connect_swapped(store(), "row-changed", G_CALLBACK(+[](int* n) { ++*n; }), &changes);
+  refresh();
+  EXPECT_EQ(changes, 0);
+  set_statistics(writer, 1, 10, 4, 100, 30);
+  refresh();
+  EXPECT_EQ(changes, 2) << "the writer's scount and the participant's sum";
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SSIZE), "30");
+  g_signal_handler_disconnect(store(), handler);
+}
+
+TEST_F(Refresh, ShowEntityIdShowsTheColumnWithoutTouchingRows) {
+  add_participant(1);
+  refresh();
+  int changes = 0;
+  gulong handler = g_signal_connect_swapped(store(), "row-changed", G_CALLBACK(+[](int* n) { ++*n; }), &changes);
+  click("cb_entity_id");
+  EXPECT_TRUE(gtk_tree_view_column_get_visible(ui_.entity_tree->entity_id_column));
+  click("cb_entity_id");
+  EXPECT_FALSE(gtk_tree_view_column_get_visible(ui_.entity_tree->entity_id_column));
+  EXPECT_EQ(changes, 0);
+  g_signal_handler_disconnect(store(), handler);
+}
+
+}  // namespace
