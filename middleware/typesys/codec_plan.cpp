@@ -218,15 +218,22 @@ uint64_t max_wire_end(const TypeNode* n, uint64_t pos, uint32_t version) {
     case Kind::String: return n->bound ? align_up(pos, 4) + 4 + n->bound + 1 : kUnbounded;
     case Kind::Sequence:
     case Kind::Array: {
-      uint64_t p = align_up(pos, 4);
-      if (n->kind == Kind::Sequence && n->bound == 0) return kUnbounded;
-      if (version == 2 && !xcdr2_primitive(n->element)) p += 4;
-      if (n->kind == Kind::Sequence) p += 4;
+      uint64_t p = pos;
+      if (version == 2 && !xcdr2_primitive(n->element)) p = align_up(p, 4) + 4;
+      if (n->kind == Kind::Sequence) {
+        if (n->bound == 0) return kUnbounded;
+        p = align_up(p, 4) + 4;
+      }
+      if (uint32_t fs = flat_element_size(n->element, version))
+        return saturate(align_up(p, wire_align(fs, version)) + static_cast<uint64_t>(fs) * n->bound);
+      if (n->bound <= 64) {
+        for (uint32_t i = 0; i < n->bound && p != kUnbounded; ++i) p = max_wire_end(n->element, p, version);
+        return p;
+      }
+      // Many elements: each within its own largest size plus alignment padding.
       uint64_t one = max_wire_end(n->element, 0, version);
       if (one == kUnbounded) return kUnbounded;
-      // Each element starts aligned to at most 8: allow the padding.
-      uint64_t span = is_primitive(n->element->kind) ? n->element->size : one + 7;
-      return saturate(p + 7 + span * n->bound);
+      return saturate(p + (one + 7) * n->bound);
     }
     case Kind::Struct: {
       uint64_t p = pos;
