@@ -1,0 +1,326 @@
+// Listener threading: callbacks on middleware threads only, re-announced
+// while unread samples remain, announced for samples that came before the
+// listener, stopped and drained by delete and shutdown; the time-based
+// filter.
+#include <dds/dds.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "dcps_fixture.h"
+#include "interop.h"
+
+namespace dcps_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// State shared with the C callbacks (reached through context slot 0).
+struct Probe {
+  std::mutex mutex;  // taken by the callback
+  std::atomic<int> calls{0};
+  std::atomic<int> received{0};
+  std::atomic<bool> entered{false};
+  std::atomic<bool> finished{false};
+  std::atomic<bool> on_caller_thread{false};
+  std::thread::id caller;
+  int32_t max_per_call = 8;
+  std::chrono::milliseconds linger{0};
+  std::map<int32_t, std::vector<int64_t>> stamps;  // per key: source timestamps, ns
+};
+
+// The running test's probe, for a callback that comes before the context.
+Probe* current_probe = nullptr;
+
+Probe* probe_of(DDS::DataReader* r) {
+  auto* p = static_cast<Probe*>(DDS::Entity::get_context(r, 0));
+  return p != nullptr ? p : current_probe;
+}
+
+// Takes at most max_per_call samples under the probe's mutex.
+void take_some(DDS::DataReader* reader) {
+  Probe* p = probe_of(reader);
+  if (std::this_thread::get_id() == p->caller) p->on_caller_thread = true;
+  p->entered = true;
+  std::lock_guard<std::mutex> lock(p->mutex);
+  ++p->calls;
+  DDS::DataSeq* data = DDS::DataSeq::create(p->max_per_call);
+  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(p->max_per_call);
+  if (DDS::DataReader::take(reader, data, infos, p->max_per_call, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
+                            DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK) {
+    for (int32_t i = 0; i < DDS::SampleInfoSeq::length(infos); ++i) {
+      const DDS::SampleInfo* info = DDS::SampleInfoSeq::get(infos, i);
+      auto* s = static_cast<Keyed*>(DDS::DataSeq::get(data, i));
+      if (s == nullptr) continue;
+      ++p->received;
+      p->stamps[s->id].push_back(static_cast<int64_t>(info->source_timestamp.sec) * 1000000000 +
+                                 info->source_timestamp.nanosec);
+    }
+  }
+  DDS::DataReader::return_loan(reader, data, infos);
+  DDS::DataSeq::destroy(data);
+  DDS::SampleInfoSeq::destroy(infos);
+  if (p->linger.count() > 0) std::this_thread::sleep_for(p->linger);
+  p->finished = true;
+}
+
+DDS::DataReaderListener data_listener(void (*fn)(DDS::DataReader*)) {
+  DDS::DataReaderListener l{};
+  l.on_data_available = fn;
+  return l;
+}
+
+class ListenerTest : public DcpsTest {
+ protected:
+  void SetUp() override {
+    DcpsTest::SetUp();
+    p_ = make_participant();
+    ASSERT_NE(p_, nullptr);
+    topic_ = test_topic(p_, "listener_topic", true);
+    ASSERT_NE(topic_, nullptr);
+    pub_ = DDS::DomainParticipant::create_publisher(p_, nullptr, nullptr, 0);
+    sub_ = DDS::DomainParticipant::create_subscriber(p_, nullptr, nullptr, 0);
+    probe_.caller = std::this_thread::get_id();
+    current_probe = &probe_;
+  }
+  void TearDown() override {
+    DcpsTest::TearDown();
+    current_probe = nullptr;
+  }
+  DDS::DataWriter* writer(bool transient_local = false) {
+    DDS::DataWriterQos q;
+    DDS::Publisher::get_default_datawriter_qos(pub_, &q);
+    q.history.kind = DDS::KEEP_ALL_HISTORY_QOS;
+    if (transient_local) q.durability.kind = DDS::TRANSIENT_LOCAL_DURABILITY_QOS;
+    DDS::DataWriter* w = DDS::Publisher::create_datawriter(pub_, topic_, &q, nullptr, 0);
+    DDS::DataWriterQos::finalize(&q);
+    return w;
+  }
+  DDS::DataReaderQos reader_qos(bool transient_local = false) {
+    DDS::DataReaderQos q;
+    DDS::Subscriber::get_default_datareader_qos(sub_, &q);
+    q.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
+    q.history.kind = DDS::KEEP_ALL_HISTORY_QOS;
+    if (transient_local) q.durability.kind = DDS::TRANSIENT_LOCAL_DURABILITY_QOS;
+    return q;
+  }
+  DDS::DataReader* reader(const DDS::DataReaderQos& q, const DDS::DataReaderListener* l) {
+    DDS::DataReader* r = DDS::Subscriber::create_datareader(sub_, topic_, &q, nullptr, 0);
+    if (r == nullptr) return nullptr;
+    DDS::Entity::set_context(r, 0, &probe_);
+    if (l != nullptr) DDS::DataReader::set_listener(r, l, DDS::DATA_AVAILABLE_STATUS);
+    return r;
+  }
+  static void write(DDS::DataWriter* w, int32_t id, int32_t value) {
+    char text[] = "sample";
+    Keyed k{id, text, value};
+    ASSERT_EQ(DDS::DataWriter::write(w, &k, &DDS::HANDLE_NIL), DDS::RETCODE_OK);
+  }
+
+  DDS::DomainParticipant* p_ = nullptr;
+  DDS::Topic* topic_ = nullptr;
+  DDS::Publisher* pub_ = nullptr;
+  DDS::Subscriber* sub_ = nullptr;
+  Probe probe_;
+};
+
+TEST_F(ListenerTest, CreatingAReaderUnderTheCallbacksMutexDoesNotDeadlock) {
+  DDS::DataWriter* w = writer(true);
+  ASSERT_NE(w, nullptr);
+  for (int i = 0; i < 5; ++i) write(w, i, i);
+  const DDS::DataReaderListener l = data_listener(take_some);
+  DDS::DataReaderQos q = reader_qos(true);
+  {
+    // Historical data reaches the reader inside its creation.
+    std::lock_guard<std::mutex> lock(probe_.mutex);
+    DDS::DataReader* r = DDS::Subscriber::create_datareader(sub_, topic_, &q, nullptr, 0);
+    ASSERT_NE(r, nullptr);
+    DDS::Entity::set_context(r, 0, &probe_);
+    ASSERT_EQ(DDS::DataReader::set_listener(r, &l, DDS::DATA_AVAILABLE_STATUS), DDS::RETCODE_OK);
+    std::this_thread::sleep_for(50ms);
+  }
+  DDS::DataReaderQos::finalize(&q);
+  EXPECT_TRUE(zomlet_test::wait_until([&] { return probe_.received == 5; }));
+  EXPECT_FALSE(probe_.on_caller_thread);
+}
+
+TEST_F(ListenerTest, ListenerGivenAtCreationIsNeverCalledInsideTheCall) {
+  DDS::DataWriter* w = writer(true);
+  for (int i = 0; i < 3; ++i) write(w, i, i);
+  const DDS::DataReaderListener l = data_listener(take_some);
+  DDS::DataReaderQos q = reader_qos(true);
+  // The listener comes with the creation, and the mutex is held across it.
+  std::unique_lock<std::mutex> lock(probe_.mutex);
+  DDS::DataReader* r = DDS::Subscriber::create_datareader(sub_, topic_, &q, &l, DDS::DATA_AVAILABLE_STATUS);
+  ASSERT_NE(r, nullptr);
+  DDS::Entity::set_context(r, 0, &probe_);
+  lock.unlock();
+  DDS::DataReaderQos::finalize(&q);
+  EXPECT_TRUE(zomlet_test::wait_until([&] { return probe_.received == 3; }));
+  EXPECT_FALSE(probe_.on_caller_thread);
+}
+
+TEST_F(ListenerTest, CallbackThatLeavesSamplesIsCalledAgainUntilAllAreTaken) {
+  DDS::DataWriter* w = writer();
+  DDS::DataReaderQos q = reader_qos();
+  DDS::DataReader* r = reader(q, nullptr);
+  DDS::DataReaderQos::finalize(&q);
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    DDS::PublicationMatchedStatus s;
+    return DDS::DataWriter::get_publication_matched_status(w, &s) == DDS::RETCODE_OK && s.current_count == 1;
+  }));
+  // The 20 samples arrive before the listener: its installation announces them.
+  for (int i = 0; i < 20; ++i) write(w, i, i);
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    DDS::SubscriptionMatchedStatus s;
+    return DDS::DataReader::get_subscription_matched_status(r, &s) == DDS::RETCODE_OK && s.current_count == 1;
+  }));
+  std::this_thread::sleep_for(100ms);
+  const DDS::DataReaderListener l = data_listener(take_some);
+  ASSERT_EQ(DDS::DataReader::set_listener(r, &l, DDS::DATA_AVAILABLE_STATUS), DDS::RETCODE_OK);
+  EXPECT_TRUE(zomlet_test::wait_until([&] { return probe_.received == 20; }));
+  EXPECT_GE(probe_.calls, 3) << "at most 8 per call";
+}
+
+TEST_F(ListenerTest, DeletingAReaderWaitsForItsRunningCallback) {
+  DDS::DataWriter* w = writer();
+  probe_.linger = 300ms;
+  const DDS::DataReaderListener l = data_listener(take_some);
+  DDS::DataReaderQos q = reader_qos();
+  DDS::DataReader* r = reader(q, &l);
+  DDS::DataReaderQos::finalize(&q);
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    write(w, 1, 1);
+    return probe_.entered.load();
+  }, 10s));
+  ASSERT_EQ(DDS::Subscriber::delete_datareader(sub_, r), DDS::RETCODE_OK);
+  EXPECT_TRUE(probe_.finished) << "delete returned while the callback still ran";
+  const int calls = probe_.calls;
+  write(w, 2, 2);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(probe_.calls, calls) << "a deleted reader is not called back";
+}
+
+struct SelfDelete {
+  DDS::Subscriber* subscriber;
+  std::atomic<int> result{-1};
+};
+
+void delete_self(DDS::DataReader* reader) {
+  auto* s = static_cast<SelfDelete*>(DDS::Entity::get_context(reader, 1));
+  if (s->result == -1) s->result = DDS::Subscriber::delete_datareader(s->subscriber, reader);
+}
+
+TEST_F(ListenerTest, AReaderMayDeleteItselfFromItsOwnCallback) {
+  DDS::DataWriter* w = writer();
+  SelfDelete state{sub_};
+  DDS::DataReaderQos q = reader_qos();
+  DDS::DataReader* r = reader(q, nullptr);
+  DDS::DataReaderQos::finalize(&q);
+  DDS::Entity::set_context(r, 1, &state);
+  const DDS::DataReaderListener l = data_listener(delete_self);
+  DDS::DataReader::set_listener(r, &l, DDS::DATA_AVAILABLE_STATUS);
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    write(w, 1, 1);
+    return state.result != -1;
+  }, 10s));
+  EXPECT_EQ(state.result, DDS::RETCODE_OK);
+}
+
+TEST_F(ListenerTest, MinimumSeparationDeliversOneSamplePerInstancePerPeriod) {
+  DDS::DataWriter* w = writer();
+  probe_.max_per_call = 64;
+  DDS::DataReaderQos q = reader_qos();
+  q.time_based_filter.minimum_separation = {0, 100000000u};
+  const DDS::DataReaderListener l = data_listener(take_some);
+  DDS::DataReader* r = reader(q, &l);
+  DDS::DataReaderQos::finalize(&q);
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    DDS::SubscriptionMatchedStatus s;
+    return DDS::DataReader::get_subscription_matched_status(r, &s) == DDS::RETCODE_OK && s.current_count == 1;
+  }));
+  DDS::DataReaderQos got;
+  ASSERT_EQ(DDS::DataReader::get_qos(r, &got), DDS::RETCODE_OK);
+  EXPECT_EQ(got.time_based_filter.minimum_separation.nanosec, 100000000u);
+  DDS::DataReaderQos::finalize(&got);
+  // Two instances, each written every 5 ms for a second.
+  const auto end = std::chrono::steady_clock::now() + 1000ms;
+  while (std::chrono::steady_clock::now() < end) {
+    write(w, 1, 0);
+    write(w, 2, 0);
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(200ms);
+  std::lock_guard<std::mutex> lock(probe_.mutex);
+  for (int32_t id : {1, 2}) {
+    const auto& t = probe_.stamps[id];
+    EXPECT_GE(t.size(), 5u) << "instance " << id;
+    EXPECT_LE(t.size(), 11u) << "instance " << id;
+    for (size_t i = 1; i < t.size(); ++i) EXPECT_GE(t[i] - t[i - 1], 100000000) << "instance " << id;
+  }
+}
+
+// Shutdown while a plain Cyclone writer in the process floods our reader.
+std::atomic<bool> shut_down{false};
+std::atomic<int> late_calls{0};
+
+void count_and_take(DDS::DataReader* reader) {
+  if (shut_down) ++late_calls;
+  DDS::DataSeq* data = DDS::DataSeq::create(8);
+  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(8);
+  DDS::DataReader::take(reader, data, infos, 8, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE, DDS::ANY_INSTANCE_STATE);
+  DDS::DataReader::return_loan(reader, data, infos);
+  DDS::DataSeq::destroy(data);
+  DDS::SampleInfoSeq::destroy(infos);
+  if (shut_down) ++late_calls;
+}
+
+class ShutdownTest : public DcpsTest {};
+
+TEST_F(ShutdownTest, ShutdownDuringAFloodReturnsAndStopsEveryCallback) {
+  for (int round = 0; round < 20; ++round) {
+    shut_down = false;
+    DDS::DomainParticipant* p = make_participant();
+    ASSERT_NE(p, nullptr) << "round " << round;
+    DDS::Topic* topic = test_topic(p, "flood", true);
+    DDS::Subscriber* sub = DDS::DomainParticipant::create_subscriber(p, nullptr, nullptr, 0);
+    const DDS::DataReaderListener l = data_listener(count_and_take);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_NE(DDS::Subscriber::create_datareader(sub, topic, nullptr, &l, DDS::DATA_AVAILABLE_STATUS), nullptr);
+    }
+    DDS::Subscriber* builtin = DDS::DomainParticipant::get_builtin_subscriber(p);
+    DDS::DataReader::set_listener(DDS::Subscriber::lookup_datareader_by_name(builtin, "dds_BuiltinPublications"), &l,
+                                  DDS::DATA_AVAILABLE_STATUS);
+    // The plain participant joins our configured domain, so shutdown ends it too.
+    const dds_entity_t pp = dds_create_participant(static_cast<dds_domainid_t>(domain_), nullptr, nullptr);
+    const dds_entity_t t = dds_create_topic(pp, &Interop_Keyed_desc, "flood", nullptr, nullptr);
+    const dds_entity_t wr = dds_create_writer(pp, t, nullptr, nullptr);
+    ASSERT_GT(wr, 0);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+      char text[] = "x";
+      Interop_Keyed k{0, text, 0};
+      while (!stop) {
+        for (int i = 0; i < 10 && !stop; ++i) {
+          k.id = i;
+          ++k.value;
+          dds_write(wr, &k);
+        }
+        std::this_thread::sleep_for(1ms);  // about 10,000 samples a second
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 + 10 * round));
+    ASSERT_EQ(DDS::DomainParticipantFactory::shutdown(), DDS::RETCODE_OK);
+    shut_down = true;
+    std::this_thread::sleep_for(20ms);
+    stop = true;
+    flood.join();
+    EXPECT_EQ(late_calls, 0) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace dcps_test
