@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hash_types.h"
+#include "middleware/monitoring/typeobject_meta.h"
 
 namespace idlc_types {
 
@@ -48,6 +49,32 @@ inline std::string type_name_of(const DDS_XTypes_TypeObject& to) {
     case DDS_XTypes_TK_ALIAS: return c._u.alias_type.header.detail.type_name;
     default: return std::string();
   }
+}
+
+// Resolves through idlc's type map.
+class TypeMapSource : public DDS::monitoring::TypeObjectSource {
+ public:
+  explicit TypeMapSource(const ddsi_typemap_t* map) : map_(map) {}
+  const DDS_XTypes_TypeObject* resolve(const DDS_XTypes_TypeIdentifier& id) override {
+    return ddsi_typemap_typeobj(map_, &id);
+  }
+
+ private:
+  const ddsi_typemap_t* map_;
+};
+
+// The metastring converted from idlc's type object of a topic type, or a
+// text starting with "error: ".
+inline std::string convert(const dds_topic_descriptor_t& desc) {
+  auto info = type_info(desc);
+  auto map = type_map(desc);
+  if (!info || !map) return "error: no type information";
+  TypeMapSource source(map.get());
+  const DDS_XTypes_TypeObject* root = source.resolve(ddsi_typeinfo_complete_typeid(info.get())->x);
+  if (!root) return "error: no root type object";
+  std::string out, error;
+  if (!DDS::monitoring::metastring_from_type_object(*root, &source, &out, &error)) return "error: " + error;
+  return out;
 }
 
 }  // namespace idlc_types

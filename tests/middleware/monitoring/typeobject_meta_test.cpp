@@ -15,32 +15,7 @@
 
 namespace {
 
-using DDS::monitoring::TypeObjectSource;
-
-// Resolves through idlc's type map.
-class TypeMapSource : public TypeObjectSource {
- public:
-  explicit TypeMapSource(const ddsi_typemap_t* map) : map_(map) {}
-  const DDS_XTypes_TypeObject* resolve(const DDS_XTypes_TypeIdentifier& id) override {
-    return ddsi_typemap_typeobj(map_, &id);
-  }
-
- private:
-  const ddsi_typemap_t* map_;
-};
-
-// The metastring converted from idlc's type object of a topic type.
-std::string convert(const dds_topic_descriptor_t& desc) {
-  auto info = idlc_types::type_info(desc);
-  auto map = idlc_types::type_map(desc);
-  if (!info || !map) return "no type information";
-  TypeMapSource source(map.get());
-  const DDS_XTypes_TypeObject* root = source.resolve(ddsi_typeinfo_complete_typeid(info.get())->x);
-  if (!root) return "no root type object";
-  std::string out, error;
-  if (!DDS::monitoring::metastring_from_type_object(*root, &source, &out, &error)) return "error: " + error;
-  return out;
-}
+using idlc_types::convert;
 
 std::unordered_map<std::string, std::vector<std::string>> lines_by_type(const std::string& metastring) {
   std::vector<DDS::typesys::TypeDef> defs;
