@@ -117,8 +117,8 @@ TEST(MetaParse, NullTextAndNullErrorAreSafe) {
 // operation to delete them): keep them reachable so that leak checkers do
 // not report them.
 DDS::TypeSupport* keep(DDS::TypeSupport* ts) {
-  static std::vector<DDS::TypeSupport*> kept;
-  if (ts) kept.push_back(ts);
+  static auto* kept = new std::vector<DDS::TypeSupport*>();  // never destroyed: reachable at exit
+  if (ts) kept->push_back(ts);
   return ts;
 }
 
