@@ -43,7 +43,7 @@ bool metastring_from_type_info(dds_entity_t entity, const dds_typeinfo_t* type_i
       if (error) *error = "type object not available";
       return false;
     }
-    return metastring_from_type_object(*root, &source, out, error);
+    return metastring_from_type_object(*root, &id->x, &source, out, error);
   } catch (const std::bad_alloc&) {
     if (error) *error = "out of memory converting a type object";
     return false;

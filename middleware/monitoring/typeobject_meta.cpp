@@ -9,7 +9,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "middleware/monitoring/xtypes_builder.h"
 #include "middleware/typesys/meta_model.h"
 
 namespace DDS {
@@ -90,11 +89,12 @@ class Converter {
  public:
   Converter(TypeObjectSource* source, std::string* error) : source_(source), error_(error) {}
 
-  bool run(const DDS_XTypes_TypeObject& root, std::string* out) {
-    uint8_t h[14];
-    equivalence_hash(root, h);
+  bool run(const DDS_XTypes_TypeObject& root, const DDS_XTypes_TypeIdentifier* root_id, std::string* out) {
+    // The root is not serialized to learn its hash: its contents are not
+    // validated yet. Without an identifier it gets a key no hash can equal.
+    const bool hashed = root_id && root_id->_d == DDS_XTypes_EK_COMPLETE;
     size_t index = 0;
-    if (!register_type(root, hash_key(h), &index)) return false;
+    if (!register_type(root, hashed ? hash_key(root_id->_u.equivalence_hash) : std::string(), &index)) return false;
     // Breadth first: the topic type, then what it uses, each once.
     for (size_t next = 0; next < known_.size(); ++next)
       if (!define(known_[next])) return false;
@@ -327,11 +327,11 @@ class Converter {
 
 }  // namespace
 
-bool metastring_from_type_object(const DDS_XTypes_TypeObject& root, TypeObjectSource* source, std::string* out,
-                                 std::string* error) {
+bool metastring_from_type_object(const DDS_XTypes_TypeObject& root, const DDS_XTypes_TypeIdentifier* root_id,
+                                 TypeObjectSource* source, std::string* out, std::string* error) {
   try {
     Converter converter(source, error);
-    return converter.run(root, out);
+    return converter.run(root, root_id, out);
   } catch (const std::bad_alloc&) {
     if (error) *error = "out of memory converting a type object";
     return false;

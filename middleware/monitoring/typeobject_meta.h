@@ -35,10 +35,12 @@ class TypeObjectSource {
   virtual const DDS_XTypes_TypeObject* resolve(const DDS_XTypes_TypeIdentifier& id) = 0;
 };
 
-// False with the reason in *error (for example "unsupported type kind
-// union") when the type cannot be written in the metadata grammar.
-bool metastring_from_type_object(const DDS_XTypes_TypeObject& root, TypeObjectSource* source, std::string* out,
-                                 std::string* error);
+// root_id: the root's own identifier when known, so that references back to
+// the root are recognised (null: they are resolved as any other). False with
+// the reason in *error (for example "unsupported type kind union") when the
+// type cannot be written in the metadata grammar.
+bool metastring_from_type_object(const DDS_XTypes_TypeObject& root, const DDS_XTypes_TypeIdentifier* root_id,
+                                 TypeObjectSource* source, std::string* out, std::string* error);
 
 }  // namespace monitoring
 }  // namespace DDS

@@ -70,10 +70,11 @@ inline std::string convert(const dds_topic_descriptor_t& desc) {
   auto map = type_map(desc);
   if (!info || !map) return "error: no type information";
   TypeMapSource source(map.get());
-  const DDS_XTypes_TypeObject* root = source.resolve(ddsi_typeinfo_complete_typeid(info.get())->x);
+  const DDS_XTypes_TypeIdentifier& root_id = ddsi_typeinfo_complete_typeid(info.get())->x;
+  const DDS_XTypes_TypeObject* root = source.resolve(root_id);
   if (!root) return "error: no root type object";
   std::string out, error;
-  if (!DDS::monitoring::metastring_from_type_object(*root, &source, &out, &error)) return "error: " + error;
+  if (!DDS::monitoring::metastring_from_type_object(*root, &root_id, &source, &out, &error)) return "error: " + error;
   return out;
 }
 
