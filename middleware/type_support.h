@@ -13,6 +13,20 @@
 // Samples made by alloc_sample, clone_sample or a reader's take belong to
 // the caller (or the loan) and are released with free_sample of the same
 // type support.
+//
+// Absent values: a null string member is a valid value (encoded, compared
+// and copied as the empty string; rendered as NULL) and a null sequence
+// pointer is a valid empty sequence, in every operation. alloc_sample gives
+// empty sequence objects; deserialize gives every string and sequence it
+// decodes an owned object. A sequence object's buffer is malloc'd and its
+// elements past `length` own nothing.
+//
+// Metadata codes beyond the monitoring types' (b int8, S uint16, l int64,
+// f float32, d float64, c char8; '<' without maximum = unbounded sequence;
+// an array or sequence line may be followed by another one as its element;
+// a last header attribute extensibility=final|appendable|mutable). Union
+// ("!au", "u"), map ("m"), bitset ("t") and bitmask ("k") are refused with
+// "unsupported type kind ...". Mutable member ids are declaration indices.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +59,11 @@ class TypeSupport {
   // appearance in the array. A null reference is accepted here and makes
   // finish_initialization fail for a type that needs it.
   static ReturnCode_t refer_to_type(TypeSupport* ts, TypeSupport* referenced);
-  // Resolves the referenced types and computes the layout.
+  // Resolves the referenced types (matched by name among the attached
+  // supports, which must be finished) and computes the layout; until it
+  // succeeds the support has a name but no samples, layout or codec.
+  // RETCODE_PRECONDITION_NOT_MET (reason to GLOBAL_LOGGER) when a referenced
+  // type is missing. is_keyed: the record has a member flagged key.
   static ReturnCode_t finish_initialization(TypeSupport* ts);
 
   static ReturnCode_t register_type(TypeSupport* ts, DomainParticipant* participant, const char* type_name);
@@ -55,13 +73,18 @@ class TypeSupport {
   static void free_sample(TypeSupport* ts, void* sample);
   static void* clone_sample(TypeSupport* ts, const void* sample);
 
-  // XCDR1 little endian for final types; XCDR2 for appendable and mutable ones.
+  // XCDR1 little endian for types whose records are all final; XCDR2 when
+  // any is appendable or mutable. serialize_w_repr_id takes
+  // XCDR_DATA_REPRESENTATION or XCDR2_DATA_REPRESENTATION (others:
+  // RETCODE_UNSUPPORTED; XCDR1 of a mutable type: RETCODE_UNSUPPORTED). A
+  // string or sequence beyond its bound gives RETCODE_BAD_PARAMETER.
   static ReturnCode_t serialize(TypeSupport* ts, const void* sample, SerializedPayload* out);
   static ReturnCode_t serialize_w_repr_id(TypeSupport* ts, const void* sample, SerializedPayload* out,
                                           int32_t representation_id);
   // Decodes XCDR1 or XCDR2 in either byte order into a sample made by
   // alloc_sample (whose previous contents are released). Hostile input gives
-  // an error code, never a crash.
+  // an error code, never a crash, and leaves the sample empty (zeroed).
+  // Enumeration values outside the enumerators are kept as they are.
   static ReturnCode_t deserialize(TypeSupport* ts, void* sample, const SerializedPayload* in);
 
   // Layout introspection (what the codec and sample operations use).
@@ -73,7 +96,8 @@ class TypeSupport {
   static bool is_keyed(const TypeSupport* ts);
 
   static bool is_dynamic(const TypeSupport* ts);
-  // The parsed description of the type (for dump_sample).
+  // The parsed description of the type (for dump_sample); owned by ts (never
+  // pass it to TypeMeta::free). Null until finish_initialization succeeded.
   static const TypeMeta* get_type_meta(const TypeSupport* ts);
 
  protected:
