@@ -24,5 +24,7 @@ function(zomlet_add_gtest)
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "${T_LABELS}"
-               ENVIRONMENT "ZOMLET_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOMLET_BINARY_DIR=${PROJECT_BINARY_DIR}")
+               # One value each: a list here would be split into properties.
+               ENVIRONMENT "ZOMLET_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "ZOMLET_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
 endfunction()
