@@ -154,6 +154,8 @@ TEST_F(ZomletExports, HoldsNothingElseOfTheProgram) {
     // are copied into it (copy relocations: stderr, std::cout) and so appear
     // here; they are the libraries' definitions, not the program's.
     if (name.find('@') != std::string::npos) continue;
+    // Section bounds the linker itself defines in every executable.
+    if (name == "__bss_start" || name == "_edata" || name == "_end") continue;
     if (family_->count(name) || tls_->count(name) || kHelpers.count(name)) continue;
     strays.push_back(name);
   }
