@@ -52,7 +52,13 @@ class DiscoveryTest : public DcpsTest {
       return false;
     }
     std::string line;
-    if (!child->read_line(&line) || line.rfind("READY ", 0) != 0) return false;
+    if (!child->read_line(&line) || line.rfind("READY ", 0) != 0) {
+      int status = -1;
+      child->wait_exit(&status, std::chrono::milliseconds(2000));
+      ADD_FAILURE() << zomlet_test::built_program("tests/middleware/dcps/dcps_peer") << " said \"" << line
+                    << "\", exit status " << status;
+      return false;
+    }
     return parse_hex(line.substr(6, 32), &keys->participant) && parse_hex(line.substr(39, 32), &keys->writer) &&
            parse_hex(line.substr(72, 32), &keys->reader);
   }
