@@ -6,11 +6,12 @@
 #include <dds/ddsi/ddsi_xt_impl.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "middleware/monitoring/xtypes_builder.h"
+#include "middleware/typesys/type_support_impl.h"
 #include "types/metadata.h"
 
 namespace DDS {
@@ -34,36 +35,7 @@ bool hash_with(const DefinitionLookup& lookup, const std::string& root, TypeHash
   }
 }
 
-// Parses one definition after another from lines; names must be unique.
-bool parse_lines(const std::vector<std::string>& lines, std::vector<typesys::TypeDef>* defs, std::string* error) {
-  std::unordered_set<std::string> names;
-  size_t pos = 0;
-  while (pos < lines.size()) {
-    typesys::TypeDef def;
-    if (!typesys::parse_definition(lines, &pos, &def, error)) return false;
-    if (!names.insert(def.name).second) return fail(error, "type " + def.name + " defined twice");
-    defs->push_back(std::move(def));
-  }
-  if (defs->empty()) return fail(error, "no type definition");
-  return true;
-}
-
 }  // namespace
-
-bool parse_metastring(const std::string& metastring, std::vector<typesys::TypeDef>* defs, std::string* error) {
-  if (metastring.size() > typesys::kMaxMetaTextSize) return fail(error, "metastring too long");
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < metastring.size()) {
-    size_t end = metastring.find('\n', start);
-    if (end == std::string::npos) end = metastring.size();
-    if (lines.size() >= typesys::kMaxLines) return fail(error, "metastring has too many lines");
-    lines.push_back(metastring.substr(start, end - start));
-    start = end + 1;
-  }
-  defs->clear();
-  return parse_lines(lines, defs, error);
-}
 
 bool type_hash_of_definitions(const std::vector<typesys::TypeDef>& defs, TypeHash* out, std::string* error) {
   if (defs.empty()) return fail(error, "no type definition");
@@ -77,10 +49,22 @@ bool type_hash_of_definitions(const std::vector<typesys::TypeDef>& defs, TypeHas
   return hash_with(lookup, defs[0].name, out, error);
 }
 
+bool type_hash_of_type_meta(const TypeMeta* meta, TypeHash* out, std::string* error) {
+  const auto* impl = static_cast<const typesys::TypeMetaImpl*>(meta);
+  if (!impl || !impl->graph) return fail(error, "no type");
+  return type_hash_of_definitions(impl->graph->definitions(), out, error);
+}
+
+bool type_hash_of_type_support(const TypeSupport* ts, TypeHash* out, std::string* error) {
+  const TypeMeta* meta = ts ? TypeSupport::get_type_meta(ts) : nullptr;
+  if (!meta) return fail(error, "type support not initialised");
+  return type_hash_of_type_meta(meta, out, error);
+}
+
 bool type_hash_of_metastring(const std::string& metastring, TypeHash* out, std::string* error) {
-  std::vector<typesys::TypeDef> defs;
-  if (!parse_metastring(metastring, &defs, error)) return false;
-  return type_hash_of_definitions(defs, out, error);
+  std::unique_ptr<TypeMeta, void (*)(TypeMeta*)> meta(TypeMeta::parse(metastring.c_str(), error), &TypeMeta::free);
+  if (!meta) return false;
+  return type_hash_of_type_meta(meta.get(), out, error);
 }
 
 bool type_hash_of_monitoring_type(const char* scoped_name, TypeHash* out, std::string* error) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "middleware/type_support.h"
 #include "middleware/typesys/meta_model.h"
 
 struct DDS_XTypes_TypeIdentifier;
@@ -27,8 +28,12 @@ using TypeHash = std::array<uint8_t, 16>;
 // message when a referenced definition is missing or the type is recursive.
 bool type_hash_of_definitions(const std::vector<typesys::TypeDef>& defs, TypeHash* out, std::string* error);
 
-// The hash of a metastring's topic type (its first definition). False with a
-// message when the text is not a well-formed metastring.
+// The hash of a parsed type (TypeMeta::parse, TypeSupport::get_type_meta).
+bool type_hash_of_type_meta(const TypeMeta* meta, TypeHash* out, std::string* error);
+// The hash of a finished type support (from metadata or dynamic).
+bool type_hash_of_type_support(const TypeSupport* ts, TypeHash* out, std::string* error);
+// The hash of a metastring's topic type (read with TypeMeta::parse). False
+// with TypeMeta::parse's message when the text is not a valid metastring.
 bool type_hash_of_metastring(const std::string& metastring, TypeHash* out, std::string* error);
 
 // The hash of a monitoring type (types/metadata.h), by scoped name.
@@ -40,9 +45,6 @@ TypeHash type_hash_of_identifier(const DDS_XTypes_TypeIdentifier* id);
 // From an endpoint's type information: the complete identifier's hash, or
 // all zeros when there is none.
 TypeHash type_hash_of_type_info(const ddsi_typeinfo* info);
-
-// Splits a metastring into its definitions (the first is the topic type).
-bool parse_metastring(const std::string& metastring, std::vector<typesys::TypeDef>* defs, std::string* error);
 
 }  // namespace monitoring
 }  // namespace DDS

@@ -8,9 +8,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hash_types.h"
 #include "middleware/monitoring/typeobject_meta.h"
+#include "middleware/typesys/type_support_impl.h"
 
 namespace idlc_types {
 
@@ -76,6 +78,15 @@ inline std::string convert(const dds_topic_descriptor_t& desc) {
   std::string out, error;
   if (!DDS::monitoring::metastring_from_type_object(*root, &root_id, &source, &out, &error)) return "error: " + error;
   return out;
+}
+
+// The definitions of a metastring, topic type first, as TypeMeta::parse
+// reads them; empty with the reason in *error when it refuses the text.
+inline std::vector<DDS::typesys::TypeDef> definitions_of(const std::string& metastring, std::string* error) {
+  std::unique_ptr<DDS::TypeMeta, void (*)(DDS::TypeMeta*)> meta(DDS::TypeMeta::parse(metastring.c_str(), error),
+                                                               &DDS::TypeMeta::free);
+  if (!meta) return {};
+  return static_cast<const DDS::typesys::TypeMetaImpl*>(meta.get())->graph->definitions();
 }
 
 }  // namespace idlc_types

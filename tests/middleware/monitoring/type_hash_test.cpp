@@ -56,9 +56,9 @@ TEST(TypeHash, TopicTypeEqualsIdlcCompleteIdentifier) {
 // gets the same hash from us, so that a mismatch points at its type.
 TEST(TypeHash, EveryReferencedTypeEqualsIdlc) {
   for (const TopicCase& c : kTopics) {
-    std::vector<DDS::typesys::TypeDef> defs;
     std::string error;
-    ASSERT_TRUE(DDS::monitoring::parse_metastring(c.metastring, &defs, &error)) << error;
+    std::vector<DDS::typesys::TypeDef> defs = idlc_types::definitions_of(c.metastring, &error);
+    ASSERT_FALSE(defs.empty()) << error;
     std::unordered_map<std::string, const DDS::typesys::TypeDef*> by_name;
     for (const auto& d : defs) by_name[d.name] = &d;
     DDS::monitoring::CompleteTypeBuilder builder([&](const std::string& n) -> const DDS::typesys::TypeDef* {
@@ -96,6 +96,34 @@ TEST(TypeHash, EquivalenceHashOfIdlcTypeObjectsIsItsIdentifier) {
   }
 }
 
+// A type support built from metadata arrays, as an application's type is.
+TEST(TypeHash, TypeSupportFromMetadataEqualsIdlc) {
+  const char* point[] = {"!a{(type=HashTest::Point,member=2)", "i(name=x)", "i(name=y)"};
+  const char* line[] = {"!a{(type=HashTest::Line,member=2)", "{(type=HashTest::Point,name=from)",
+                        "{(type=HashTest::Point,name=to)"};
+  DDS::TypeSupport* point_ts = DDS::TypeSupport::create_from_metadata(point, 3);
+  DDS::TypeSupport* line_ts = DDS::TypeSupport::create_from_metadata(line, 3);
+  ASSERT_TRUE(point_ts && line_ts);
+  ASSERT_EQ(DDS::TypeSupport::finish_initialization(point_ts), DDS::RETCODE_OK);
+  ASSERT_EQ(DDS::TypeSupport::refer_to_type(line_ts, point_ts), DDS::RETCODE_OK);
+  ASSERT_EQ(DDS::TypeSupport::finish_initialization(line_ts), DDS::RETCODE_OK);
+
+  TypeHash ours{};
+  std::string error;
+  ASSERT_TRUE(DDS::monitoring::type_hash_of_type_support(line_ts, &ours, &error)) << error;
+  auto map = idlc_types::type_map(HashTest_Everything_desc);
+  ASSERT_TRUE(map);
+  const auto& pairs = map->x.identifier_object_pair_complete;
+  bool found = false;
+  for (uint32_t i = 0; i < pairs._length; ++i) {
+    if (idlc_types::type_name_of(pairs._buffer[i].type_object) != "HashTest::Line") continue;
+    found = true;
+    EXPECT_EQ(hex(ours.data(), 14), hex(pairs._buffer[i].type_identifier._u.equivalence_hash, 14));
+  }
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(DDS::monitoring::type_hash_of_type_support(nullptr, &ours, &error));
+}
+
 TEST(TypeHash, UnknownIdentifiersGiveZeros) {
   const TypeHash zero{};
   EXPECT_EQ(DDS::monitoring::type_hash_of_identifier(nullptr), zero);
@@ -119,9 +147,9 @@ struct BadCase {
 
 const BadCase kBad[] = {
     {"missing referenced type", "!a{(type=A::S,member=1)\n{(type=A::Missing,name=m)\n", "A::Missing"},
-    {"recursive type", "!a{(type=A::S,member=1)\n<(name=m)\n{(type=A::S)\n", "recursive"},
+    {"recursive type", "!a{(type=A::S,member=1)\n<(name=m)\n{(type=A::S)\n", "refers to itself"},
     {"kind mismatch", "!a{(type=A::S,member=1)\ne(type=A::P,name=m)\n!a{(type=A::P,member=1)\ni(name=x)\n", "wrong kind"},
-    {"defined twice", "!a{(type=A::S,member=1)\ni(name=x)\n!a{(type=A::S,member=1)\ni(name=x)\n", "twice"},
+    {"defined twice", "!a{(type=A::S,member=1)\ni(name=x)\n!a{(type=A::S,member=1)\ni(name=x)\n", "duplicate definition"},
     {"not metadata", "hello", ""},
     {"empty", "", ""},
 };

@@ -11,16 +11,15 @@
 #include "idlc_types.h"
 #include "middleware/monitoring/type_hash.h"
 #include "middleware/monitoring/typeobject_meta.h"
-#include "middleware/typesys/type_graph.h"
 
 namespace {
 
 using idlc_types::convert;
 
 std::unordered_map<std::string, std::vector<std::string>> lines_by_type(const std::string& metastring) {
-  std::vector<DDS::typesys::TypeDef> defs;
   std::string error;
-  EXPECT_TRUE(DDS::monitoring::parse_metastring(metastring, &defs, &error)) << error << "\n" << metastring;
+  std::vector<DDS::typesys::TypeDef> defs = idlc_types::definitions_of(metastring, &error);
+  EXPECT_FALSE(defs.empty()) << error << "\n" << metastring;
   std::unordered_map<std::string, std::vector<std::string>> out;
   for (const auto& d : defs) out[d.name] = d.lines;
   return out;
@@ -74,14 +73,11 @@ TEST(TypeObjectToMetastring, ConvertedTypeHashesLikeIdlc) {
 }
 
 TEST(TypeObjectToMetastring, LayoutOfConvertedTypeMatchesIdlcStruct) {
-  std::vector<DDS::typesys::TypeDef> defs;
   std::string error;
-  ASSERT_TRUE(DDS::monitoring::parse_metastring(convert(HashTest_Flat_desc), &defs, &error)) << error;
-  std::vector<const DDS::typesys::TypeDef*> ptrs;
-  for (const auto& d : defs) ptrs.push_back(&d);
-  auto graph = DDS::typesys::TypeGraph::build(ptrs, "HashTest::Flat", &error);
-  ASSERT_TRUE(graph) << error;
-  const DDS::typesys::TypeNode* root = graph->root();
+  std::unique_ptr<DDS::TypeMeta, void (*)(DDS::TypeMeta*)> meta(
+      DDS::TypeMeta::parse(convert(HashTest_Flat_desc).c_str(), &error), &DDS::TypeMeta::free);
+  ASSERT_TRUE(meta) << error;
+  const DDS::typesys::TypeNode* root = static_cast<const DDS::typesys::TypeMetaImpl*>(meta.get())->graph->root();
   EXPECT_EQ(root->size, sizeof(HashTest_Flat));
   EXPECT_EQ(root->align, alignof(HashTest_Flat));
 #define FLAT_MEMBER(m) {#m, offsetof(HashTest_Flat, m)}
