@@ -76,8 +76,8 @@ class TypeSupport {
   // XCDR1 little endian for types whose records are all final; XCDR2 when
   // any is appendable or mutable. serialize_w_repr_id takes
   // XCDR_DATA_REPRESENTATION or XCDR2_DATA_REPRESENTATION (others:
-  // RETCODE_UNSUPPORTED; XCDR1 of a mutable type: RETCODE_UNSUPPORTED). A
-  // string or sequence beyond its bound gives RETCODE_BAD_PARAMETER.
+  // RETCODE_UNSUPPORTED; XCDR1 of a mutable type is a PL_CDR parameter
+  // list). A string or sequence beyond its bound gives RETCODE_BAD_PARAMETER.
   static ReturnCode_t serialize(TypeSupport* ts, const void* sample, SerializedPayload* out);
   static ReturnCode_t serialize_w_repr_id(TypeSupport* ts, const void* sample, SerializedPayload* out,
                                           int32_t representation_id);

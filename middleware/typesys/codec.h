@@ -9,7 +9,10 @@
 // Bodies: XCDR1 for final records (and appendable ones, encoded plainly);
 // XCDR2 with a DHEADER for appendable records and DHEADER + EMHEADERs for
 // mutable ones (member ids are declaration indices; key members carry the
-// must-understand flag). XCDR1 parameter lists (PL_CDR) are not supported.
+// must-understand flag). Mutable records in XCDR1 are parameter lists
+// (PL_CDR 00 02 / 00 03): a 16-bit id and length per member (PID_EXTENDED
+// 0x3f01 with 32-bit id and length when needed), each value aligned relative
+// to its own start, ending with the sentinel 0x3f02.
 //
 // Null strings are encoded as empty strings, null sequence pointers as empty
 // sequences. Encoding a string or sequence beyond its bound fails.

@@ -25,6 +25,10 @@ constexpr uint16_t kCdrBe = 0x0000, kCdrLe = 0x0001, kPlCdrBe = 0x0002, kPlCdrLe
 constexpr uint16_t kCdr2Be = 0x0006, kCdr2Le = 0x0007, kDCdr2Be = 0x0008, kDCdr2Le = 0x0009;
 constexpr uint16_t kPlCdr2Be = 0x000a, kPlCdr2Le = 0x000b;
 
+// XCDR1 parameter list ids (PL_CDR member headers).
+constexpr uint16_t kPidExtended = 0x3f01, kPidSentinel = 0x3f02;
+constexpr uint16_t kPidMustUnderstand = 0x4000, kPidIdMask = 0x3fff;
+
 // The encapsulation of a payload of root in XCDR version 1 or 2.
 uint16_t encapsulation_for(const TypeNode* root, uint32_t version, bool big_endian);
 

@@ -45,7 +45,10 @@ class Reader {
       run_ops(plan, base, false);
       return;
     }
-    if (version_ == 1) fail(CodecFailure::Unsupported);  // XCDR1 parameter lists
+    if (version_ == 1) {
+      read_pl1_members(plan, base);
+      return;
+    }
     size_t saved = enter_delimited();
     if (plan.ext == Extensibility::Appendable) run_ops(plan, base, true);
     else read_members(plan, base);
@@ -236,27 +239,56 @@ class Reader {
       }
       need(size);
       size_t member_end = pos_ + size;
-      const Op* op = nullptr;
-      if (id < plan.ops.size() && plan.ops[id].member_id == id) op = &plan.ops[id];
-      for (size_t k = 0; !op && k < plan.ops.size(); ++k)
-        if (plan.ops[k].member_id == id) op = &plan.ops[k];
-      if (op) {
-        release_value(op->node, base + op->offset);
-        size_t saved = end_;
-        end_ = member_end;
-        exec(*op, base);
-        end_ = saved;
-      } else if (header & 0x80000000u) {
-        fail(CodecFailure::Malformed);
-      }
+      read_member(plan, base, id, member_end, (header & 0x80000000u) != 0);
       pos_ = member_end;
     }
+  }
+
+  // The members of a mutable record in XCDR1, each behind a parameter
+  // header, up to the sentinel; each value is aligned relative to its start.
+  void read_pl1_members(const StructPlan& plan, uint8_t* base) {
+    while (true) {
+      align(4);
+      uint16_t pid = get<uint16_t>();
+      uint16_t length = get<uint16_t>();
+      uint32_t id = pid & kPidIdMask;
+      if (id == kPidSentinel) return;
+      uint64_t size = length;
+      if (id == kPidExtended) {
+        if (length != 8) fail(CodecFailure::Malformed);
+        id = get<uint32_t>() & 0x0fffffffu;
+        size = get<uint32_t>();
+      }
+      need(size);
+      size_t member_end = pos_ + size;
+      origin_ = pos_;
+      read_member(plan, base, id, member_end, (pid & kPidMustUnderstand) != 0);
+      pos_ = member_end;
+    }
+  }
+
+  // Decodes the member with that id, limited to member_end; skips unknown
+  // members unless they must be understood.
+  void read_member(const StructPlan& plan, uint8_t* base, uint32_t id, size_t member_end, bool must_understand) {
+    const Op* op = nullptr;
+    if (id < plan.ops.size() && plan.ops[id].member_id == id) op = &plan.ops[id];
+    for (size_t k = 0; !op && k < plan.ops.size(); ++k)
+      if (plan.ops[k].member_id == id) op = &plan.ops[k];
+    if (!op) {
+      if (must_understand) fail(CodecFailure::Malformed);
+      return;
+    }
+    release_value(op->node, base + op->offset);
+    size_t saved = end_;
+    end_ = member_end;
+    exec(*op, base);
+    end_ = saved;
   }
 
   const uint8_t* data_;
   size_t end_;
   size_t pos_;
-  const size_t origin_;
+  size_t origin_;  // alignment origin: the body, or the current XCDR1 parameter
   const uint32_t version_;
   uint64_t budget_;
 };

@@ -47,7 +47,10 @@ class Writer {
       for (const Op& op : plan.ops) write_member(op, base);
       patch4(dheader, static_cast<uint32_t>(pos_ - dheader - 4));
     } else {
-      fail(CodecFailure::Unsupported);  // XCDR1 parameter lists
+      for (const Op& op : plan.ops) write_pl1_member(op, base);
+      pad(4);
+      put(kPidSentinel);
+      put(static_cast<uint16_t>(0));
     }
   }
 
@@ -206,11 +209,48 @@ class Writer {
     if (op.lc == kLcNextInt) patch4(nextint, static_cast<uint32_t>(pos_ - start));
   }
 
+  // One member of a mutable record in XCDR1: a parameter header (16-bit id
+  // and length, or PID_EXTENDED with 32-bit id and length when either does
+  // not fit), the value aligned relative to its own start.
+  void write_pl1_member(const Op& op, const uint8_t* base) {
+    const uint16_t must_understand = op.key ? kPidMustUnderstand : 0;
+    bool extended = op.member_id >= kPidExtended;
+    pad(4);
+    size_t header = pos_;
+    put(static_cast<uint16_t>(must_understand | (extended ? kPidExtended : op.member_id)));
+    put(static_cast<uint16_t>(extended ? 8 : 0));
+    if (extended) {
+      put(op.member_id);
+      put(static_cast<uint32_t>(0));
+    }
+    const size_t start = pos_;
+    origin_ = start;
+    exec(op, base);  // a nested parameter list moves the origin again
+    size_t size = pos_ - start;
+    if (!extended && size > 0xffff) {
+      // Too long for a short header: move the value to make room for the long one.
+      ensure(8);
+      std::memmove(data_ + start + 8, data_ + start, size);
+      pos_ = header;
+      put(static_cast<uint16_t>(must_understand | kPidExtended));
+      put(static_cast<uint16_t>(8));
+      put(op.member_id);
+      put(static_cast<uint32_t>(size));
+      origin_ = pos_;
+      pos_ += size;
+    } else if (extended) {
+      patch4(header + 8, static_cast<uint32_t>(size));
+    } else {
+      uint16_t v = to_order<Swap>(static_cast<uint16_t>(size));
+      std::memcpy(data_ + header + 2, &v, 2);
+    }
+  }
+
   OutBuffer* out_;
   uint8_t* data_;
   size_t cap_;
   size_t pos_;
-  const size_t origin_;
+  size_t origin_;  // alignment origin: the body, or the current XCDR1 parameter
   const uint32_t version_;
 };
 

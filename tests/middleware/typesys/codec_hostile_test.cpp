@@ -110,7 +110,6 @@ TEST(CodecHostile, EveryTruncationIsRefused) {
     auto sample = make_sample(type.get());
     typesys_test::fill_all_kinds(static_cast<typesys_test::AllKinds*>(sample.get()));
     for (uint32_t version : {1u, 2u}) {
-      if (*ext == 'm' && version == 1) continue;
       Bytes bytes;
       ASSERT_EQ(DDS::typesys::encode(type.get(), sample.get(), version, false, &bytes), DDS::RETCODE_OK);
       size_t body_end = bytes.size() - bytes[3];
@@ -132,7 +131,6 @@ TEST(CodecHostile, RandomCorruptionNeverCrashes) {
     auto sample = make_sample(type.get());
     typesys_test::fill_all_kinds(static_cast<typesys_test::AllKinds*>(sample.get()));
     for (uint32_t version : {1u, 2u}) {
-      if (*ext == 'm' && version == 1) continue;
       for (bool be : {false, true}) {
         Bytes bytes;
         ASSERT_EQ(DDS::typesys::encode(type.get(), sample.get(), version, be, &bytes), DDS::RETCODE_OK);

@@ -2,6 +2,7 @@
 // XCDR version and byte order; clone, compare and free.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -74,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Config{"", 1, false, 0x0001}, Config{"", 1, true, 0x0000}, Config{"", 2, false, 0x0007},
                       Config{"", 2, true, 0x0006}, Config{"appendable", 1, false, 0x0001},
                       Config{"appendable", 2, false, 0x0009}, Config{"appendable", 2, true, 0x0008},
+                      Config{"mutable", 1, false, 0x0003}, Config{"mutable", 1, true, 0x0002},
                       Config{"mutable", 2, false, 0x000b}, Config{"mutable", 2, true, 0x000a}),
     [](const ::testing::TestParamInfo<Config>& p) {
       std::string ext = *p.param.ext ? p.param.ext : "final";
@@ -97,9 +99,9 @@ TEST(TypeSupportSerialize, ChoosesTheRepresentation) {
   EXPECT_EQ(DDS::TypeSupport::deserialize(final_type.get(), back.get(), &out), DDS::RETCODE_OK);
   EXPECT_EQ(DDS::TypeSupport::serialize_w_repr_id(final_type.get(), s.get(), &out, DDS::XML_DATA_REPRESENTATION),
             DDS::RETCODE_UNSUPPORTED);
-  EXPECT_EQ(DDS::TypeSupport::serialize_w_repr_id(mutable_type.get(), m.get(), &out, DDS::XCDR_DATA_REPRESENTATION),
-            DDS::RETCODE_UNSUPPORTED)
-      << "XCDR1 parameter lists are not produced";
+  ASSERT_EQ(DDS::TypeSupport::serialize_w_repr_id(mutable_type.get(), m.get(), &out, DDS::XCDR_DATA_REPRESENTATION),
+            DDS::RETCODE_OK);
+  EXPECT_EQ(out.bytes[1], 0x03) << "mutable types in XCDR1 are PL_CDR parameter lists";
   EXPECT_EQ(DDS::TypeSupport::serialize(nullptr, s.get(), &out), DDS::RETCODE_BAD_PARAMETER);
 }
 
@@ -207,6 +209,34 @@ TEST(Codec, MutableRecordsAcceptMembersInAnyOrderAndSkipUnknownOnes) {
   // The same unknown member marked must-understand is refused.
   full[23] = 0xa0;
   EXPECT_EQ(DDS::typesys::decode(type.get(), full.data(), full.size(), got.get()), DDS::RETCODE_ERROR);
+}
+
+TEST(Codec, Xcdr1ParameterLists) {
+  DynamicSupport type("!a{(type=A::P,member=3,extensibility=mutable)\ni(key,name=x)\nd(name=d)\n'(name=s)");
+  struct P { int32_t x; double d; char* s; } p{5, 1.0, typesys_test::dup("hi")};
+  // Each value is aligned relative to its own start (the double needs no
+  // padding after its 4-octet header); short headers; the sentinel last.
+  const std::vector<uint8_t> expect = {0x00, 0x03, 0x00, 0x00,
+                                       0x00, 0x40, 4, 0, 5, 0, 0, 0,
+                                       0x01, 0x00, 8, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f,
+                                       0x02, 0x00, 7, 0, 3, 0, 0, 0, 'h', 'i', 0, 0,
+                                       0x02, 0x3f, 0, 0};
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(DDS::typesys::encode(type.get(), &p, 1, false, &bytes), DDS::RETCODE_OK);
+  EXPECT_EQ(bytes, expect);
+  auto got = make_sample(type.get());
+  ASSERT_EQ(DDS::typesys::decode(type.get(), bytes.data(), bytes.size(), got.get()), DDS::RETCODE_OK);
+  EXPECT_TRUE(DDS::typesys::samples_equal(type.get(), &p, got.get()));
+  std::free(p.s);
+  // A member longer than 65535 octets goes behind an extended header.
+  std::string long_text(70000, 'z');
+  p.s = typesys_test::dup(long_text.c_str());
+  ASSERT_EQ(DDS::typesys::encode(type.get(), &p, 1, true, &bytes), DDS::RETCODE_OK);
+  const std::vector<uint8_t> extended = {0x3f, 0x01, 0, 8, 0, 0, 0, 2, 0, 1, 0x11, 0x75};  // id 2, 70005 octets
+  EXPECT_TRUE(std::search(bytes.begin(), bytes.end(), extended.begin(), extended.end()) != bytes.end());
+  ASSERT_EQ(DDS::typesys::decode(type.get(), bytes.data(), bytes.size(), got.get()), DDS::RETCODE_OK);
+  EXPECT_TRUE(DDS::typesys::samples_equal(type.get(), &p, got.get()));
+  std::free(p.s);
 }
 
 TEST(Codec, KeysHashesAndEquality) {
