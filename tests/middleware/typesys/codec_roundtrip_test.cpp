@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct Config {
   bool big_endian;
   uint16_t encapsulation;
 };
+
+void PrintTo(const Config& c, std::ostream* os) {
+  *os << (*c.ext ? c.ext : "final") << " XCDR" << c.version << (c.big_endian ? " BE" : " LE");
+}
 
 class AllKindsRoundTrip : public ::testing::TestWithParam<Config> {};
 
