@@ -187,6 +187,69 @@ TEST_F(InteropTest, IdlcReaderReceivesFromOurWriter) {
   }
 }
 
+TEST_F(InteropTest, DisposeFromOurWriterNamesTheInstanceForBothReaders) {
+  dds_qos_t* q = reliable_qos();
+  const dds_entity_t t = dds_create_topic(plain_, &Interop_Keyed_desc, "disposed", nullptr, nullptr);
+  const dds_entity_t rd = dds_create_reader(plain_, t, q, nullptr);
+  dds_delete_qos(q);
+  DDS::Topic* topic = test_topic(ours_, "disposed", true);
+  DDS::Publisher* pub = DDS::DomainParticipant::create_publisher(ours_, nullptr, nullptr, 0);
+  DDS::Subscriber* sub = DDS::DomainParticipant::create_subscriber(ours_, nullptr, nullptr, 0);
+  DDS::DataReaderQos rq = our_reader_qos(sub);
+  DDS::DataReader* r = DDS::Subscriber::create_datareader(sub, topic, &rq, nullptr, 0);
+  DDS::DataReaderQos::finalize(&rq);
+  DDS::DataWriter* w = DDS::Publisher::create_datawriter(pub, topic, nullptr, nullptr, 0);
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    DDS::PublicationMatchedStatus s;
+    return DDS::DataWriter::get_publication_matched_status(w, &s) == DDS::RETCODE_OK && s.current_count == 2;
+  }));
+  char text[] = "soon gone";
+  Keyed k{41, text, 1};
+  const DDS::InstanceHandle_t h = DDS::DataWriter::register_instance(w, &k);
+  EXPECT_NE(std::memcmp(h.value, DDS::HANDLE_NIL.value, 16), 0);
+  EXPECT_EQ(std::memcmp(DDS::DataWriter::lookup_instance(w, &k).value, h.value, 16), 0);
+  ASSERT_EQ(DDS::DataWriter::write(w, &k, &h), DDS::RETCODE_OK);
+  ASSERT_EQ(DDS::DataWriter::dispose(w, &k, &h), DDS::RETCODE_OK);
+
+  // Cyclone's reader decodes our serialized key.
+  bool plain_disposed = false;
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    void* buf[8] = {};
+    dds_sample_info_t si[8];
+    const dds_return_t n = dds_read(rd, buf, si, 8, 8);
+    for (int i = 0; i < n; ++i) {
+      if (si[i].instance_state == DDS_IST_NOT_ALIVE_DISPOSED && static_cast<Interop_Keyed*>(buf[i])->id == 41) {
+        plain_disposed = true;
+      }
+    }
+    if (n > 0) dds_return_loan(rd, buf, n);
+    return plain_disposed;
+  }));
+  // Ours sees the disposal under the same instance handle.
+  DDS::DataSeq* data = DDS::DataSeq::create(0);
+  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(0);
+  bool ours_disposed = false;
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    if (DDS::DataReader::take(r, data, infos, DDS::LENGTH_UNLIMITED, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
+                              DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK) {
+      for (int32_t i = 0; i < DDS::SampleInfoSeq::length(infos); ++i) {
+        const DDS::SampleInfo* info = DDS::SampleInfoSeq::get(infos, i);
+        EXPECT_EQ(std::memcmp(info->instance_handle.value, h.value, 16), 0);
+        if (!info->valid_data) {
+          EXPECT_EQ(DDS::DataSeq::get(data, i), nullptr);
+        }
+        // A sample still unread when the dispose comes carries the new state
+        // itself; otherwise a sample without data does.
+        if (info->instance_state == DDS::NOT_ALIVE_DISPOSED_INSTANCE_STATE) ours_disposed = true;
+      }
+      DDS::DataReader::return_loan(r, data, infos);
+    }
+    return ours_disposed;
+  }));
+  DDS::DataSeq::destroy(data);
+  DDS::SampleInfoSeq::destroy(infos);
+}
+
 // A dynamic type support made from a metastring (what data capture does).
 DDS::TypeSupport* dynamic_support(const char* metastring) {
   std::string error;
