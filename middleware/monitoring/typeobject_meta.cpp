@@ -95,9 +95,12 @@ class Converter {
     const bool hashed = root_id && root_id->_d == DDS_XTypes_EK_COMPLETE;
     size_t index = 0;
     if (!register_type(root, hashed ? hash_key(root_id->_u.equivalence_hash) : std::string(), &index)) return false;
-    // Breadth first: the topic type, then what it uses, each once.
-    for (size_t next = 0; next < known_.size(); ++next)
-      if (!define(known_[next])) return false;
+    // Breadth first: the topic type, then what it uses, each once. A copy,
+    // because defining one type registers more and may move known_.
+    for (size_t next = 0; next < known_.size(); ++next) {
+      const Known k = known_[next];
+      if (!define(k)) return false;
+    }
     out->clear();
     for (size_t i = 0; i < lines_.size(); ++i) {
       if (i) *out += '\n';

@@ -101,8 +101,9 @@ TEST(TypeHash, TypeSupportFromMetadataEqualsIdlc) {
   const char* point[] = {"!a{(type=HashTest::Point,member=2)", "i(name=x)", "i(name=y)"};
   const char* line[] = {"!a{(type=HashTest::Line,member=2)", "{(type=HashTest::Point,name=from)",
                         "{(type=HashTest::Point,name=to)"};
-  DDS::TypeSupport* point_ts = DDS::TypeSupport::create_from_metadata(point, 3);
-  DDS::TypeSupport* line_ts = DDS::TypeSupport::create_from_metadata(line, 3);
+  // Supports made from metadata live for the process (static: reachable).
+  static DDS::TypeSupport* point_ts = DDS::TypeSupport::create_from_metadata(point, 3);
+  static DDS::TypeSupport* line_ts = DDS::TypeSupport::create_from_metadata(line, 3);
   ASSERT_TRUE(point_ts && line_ts);
   ASSERT_EQ(DDS::TypeSupport::finish_initialization(point_ts), DDS::RETCODE_OK);
   ASSERT_EQ(DDS::TypeSupport::refer_to_type(line_ts, point_ts), DDS::RETCODE_OK);
