@@ -185,6 +185,41 @@ TEST_F(ListenerTest, CallbackThatLeavesSamplesIsCalledAgainUntilAllAreTaken) {
   EXPECT_GE(probe_.calls, 3) << "at most 8 per call";
 }
 
+std::atomic<int> builtin_taken{0};
+std::atomic<int> builtin_calls{0};
+
+void take_eight_builtin(DDS::DataReader* reader) {
+  ++builtin_calls;
+  DDS::DataSeq* data = DDS::DataSeq::create(8);
+  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(8);
+  if (DDS::DataReader::take(reader, data, infos, 8, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
+                            DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK) {
+    for (int32_t i = 0; i < DDS::DataSeq::length(data); ++i) {
+      auto* s = static_cast<DDS::PublicationBuiltinTopicData*>(DDS::DataSeq::get(data, i));
+      if (s != nullptr && std::strncmp(s->topic_name, "burst", 5) == 0) ++builtin_taken;
+    }
+  }
+  DDS::DataReader::return_loan(reader, data, infos);
+  DDS::DataSeq::destroy(data);
+  DDS::SampleInfoSeq::destroy(infos);
+}
+
+TEST_F(ListenerTest, DiscoveryReaderAnnouncesWaitingSamplesEightAtATime) {
+  DDS::DomainParticipant* monitor = make_participant();
+  ASSERT_NE(monitor, nullptr);
+  DDS::DataReader* publications = builtin_reader(monitor, "dds_BuiltinPublications");
+  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 20; ++i) {
+    DDS::Topic* t = test_topic(p_, ("burst" + std::to_string(i)).c_str(), true);
+    ASSERT_NE(DDS::Publisher::create_datawriter(pub_, t, nullptr, nullptr, 0), nullptr);
+  }
+  std::this_thread::sleep_for(300ms);
+  const DDS::DataReaderListener l = data_listener(take_eight_builtin);
+  ASSERT_EQ(DDS::DataReader::set_listener(publications, &l, DDS::DATA_AVAILABLE_STATUS), DDS::RETCODE_OK);
+  EXPECT_TRUE(zomlet_test::wait_until([] { return builtin_taken == 20; }, 10s)) << builtin_taken << " taken in "
+                                                                                 << builtin_calls << " calls";
+}
+
 TEST_F(ListenerTest, DeletingAReaderWaitsForItsRunningCallback) {
   DDS::DataWriter* w = writer();
   probe_.linger = 300ms;
