@@ -33,9 +33,16 @@ extern "C" int entity_key_compare(const void* a, const void* b) {
 }
 
 void entity_key_format(const DDS::EntityKey_t* key, char* text) {
-  const uint8_t* k = key->value;
-  snprintf(text, ENTITY_KEY_TEXT_LENGTH + 1, "%02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x",
-           k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11], k[12], k[13], k[14], k[15]);
+  // "%02x" per octet, a blank after every fourth but the last, written by
+  // hand: the comparison of the entity rows formats two keys per pair.
+  static const char kHex[] = "0123456789abcdef";
+  char* out = text;
+  for (int i = 0; i < kOctets; ++i) {
+    if (i > 0 && i % 4 == 0) *out++ = ' ';
+    *out++ = kHex[key->value[i] >> 4];
+    *out++ = kHex[key->value[i] & 0x0f];
+  }
+  *out = '\0';
 }
 
 const char* entity_key_tostr(const DDS::EntityKey_t* key) {
