@@ -126,15 +126,22 @@ EventWorker::Again deliver(ReaderImpl* r, uint32_t bits) {
        [&](const DataReaderListener& l) { l.on_sample_lost(r, &st.lost); });
 
   if ((bits & DATA_AVAILABLE_STATUS) == 0) return {};
+  // A subscriber listening for data on its readers is told instead of the reader.
+  SubscriberImpl* sub = r->subscriber;
+  const bool to_subscriber = (sub->mask & DATA_ON_READERS_STATUS) != 0 && sub->listener.on_data_on_readers != nullptr;
   const DataReaderListener* l = serving(
       r, own, own_mask, DATA_AVAILABLE_STATUS, [](const DataReaderListener& x) { return x.on_data_available != nullptr; });
-  if (l == nullptr || !has_unread(r)) return {};
+  if ((l == nullptr && !to_subscriber) || !has_unread(r)) return {};
   uint64_t before;
   {
     std::lock_guard<std::mutex> lock(r->mutex);
     before = r->consumed;
   }
-  l->on_data_available(r);
+  if (to_subscriber) {
+    sub->listener.on_data_on_readers(sub);
+  } else {
+    l->on_data_available(r);
+  }
   if (!has_unread(r)) return {};
   uint64_t after;
   {
@@ -151,7 +158,9 @@ bool any_listener(const ReaderImpl* r) {
     return m != 0 && (l.on_data_available || l.on_requested_deadline_missed || l.on_requested_incompatible_qos ||
                       l.on_sample_rejected || l.on_liveliness_changed || l.on_subscription_matched || l.on_sample_lost);
   };
-  return has_any(r->listener, r->mask) || has_any(r->subscriber->listener.reader, r->subscriber->mask) ||
+  const SubscriberImpl* s = r->subscriber;
+  const bool on_readers = (s->mask & DATA_ON_READERS_STATUS) != 0 && s->listener.on_data_on_readers != nullptr;
+  return on_readers || has_any(r->listener, r->mask) || has_any(s->listener.reader, s->mask) ||
          has_any(r->subscriber->participant->listener.subscriber.reader, r->subscriber->participant->mask);
 }
 

@@ -220,6 +220,25 @@ TEST_F(ListenerTest, DiscoveryReaderAnnouncesWaitingSamplesEightAtATime) {
                                                                                  << builtin_calls << " calls";
 }
 
+std::atomic<DDS::Subscriber*> told_subscriber{nullptr};
+
+void on_data_on_readers(DDS::Subscriber* subscriber) { told_subscriber = subscriber; }
+
+TEST_F(ListenerTest, SubscriberListeningForDataOnReadersIsToldInsteadOfItsReaders) {
+  DDS::SubscriberListener sl{};
+  sl.on_data_on_readers = on_data_on_readers;
+  DDS::Subscriber* sub = DDS::DomainParticipant::create_subscriber(p_, nullptr, &sl, DDS::DATA_ON_READERS_STATUS);
+  ASSERT_NE(sub, nullptr);
+  DDS::DataReaderQos q = reader_qos();
+  ASSERT_NE(DDS::Subscriber::create_datareader(sub, topic_, &q, nullptr, 0), nullptr);
+  DDS::DataReaderQos::finalize(&q);
+  DDS::DataWriter* w = writer();
+  EXPECT_TRUE(zomlet_test::wait_until([&] {
+    write(w, 3, 3);
+    return told_subscriber.load() == sub;
+  }, 10s));
+}
+
 TEST_F(ListenerTest, DeletingAReaderWaitsForItsRunningCallback) {
   DDS::DataWriter* w = writer();
   probe_.linger = 300ms;
