@@ -114,8 +114,8 @@ int main() {
                 plain.keys.size());
     return 1;
   }
-  std::printf("discovery_ours: %.1f ms\n", ms(ours));
-  std::printf("discovery_plain_cyclone: %.1f ms\n", ms(plain));
+  std::printf("discovery_ours: %.3f ms\n", ms(ours));
+  std::printf("discovery_plain_cyclone: %.3f ms\n", ms(plain));
   std::printf("discovery_ratio_ours_to_plain: %.3f x\n", ms(ours) / ms(plain));
   load.kill_now(15);
   DDS::DomainParticipantFactory::shutdown();
