@@ -18,17 +18,24 @@ char status_buf[COMPARE_DIAGNOSTIC_CAPACITY];
 // Working texts of one comparison (too large for the stack).
 EntityComparison comparison;
 
-// Writer or reader record of key, as the record's `alive`; caller holds
+// The description and `alive` of the writer or reader record of key; false
+// when there is no such record or it has no description. Caller holds
 // description_lock.
-bool record_alive(const Monitor* monitor, const DDS::EntityKey_t* key) {
+bool described_record(const Monitor* monitor, const DDS::EntityKey_t* key, const void** description, bool* alive) {
   switch (entity_key_kind(key)) {
     case EntityKind::writer: {
       const DataWriterInfo* record = registry_find_writer(monitor, key);
-      return record != nullptr && record->alive;
+      if (record == nullptr || record->description == nullptr) return false;
+      *description = record->description;
+      *alive = record->alive;
+      return true;
     }
     case EntityKind::reader: {
       const DataReaderInfo* record = registry_find_reader(monitor, key);
-      return record != nullptr && record->alive;
+      if (record == nullptr || record->description == nullptr) return false;
+      *description = record->description;
+      *alive = record->alive;
+      return true;
     }
     default:
       return false;
@@ -45,16 +52,27 @@ GtkTreeStore* store_of(GObject* view) {
   return GTK_IS_TREE_STORE(store) ? GTK_TREE_STORE(store) : nullptr;
 }
 
-// Compares the new entity with one candidate under description_lock; true
-// on a conflict, with status_buf and the status text filled.
-bool compare_with(Monitor* monitor, const DDS::EntityKey_t* key, const DDS::EntityKey_t* other) {
+// Walks the candidates from `next` on and compares the new entity (key)
+// with each alive one of another participant, holding description_lock for
+// the walk. Stops at the first conflict, with status_buf and the status text
+// filled, and returns the candidate's index; peers.size() when there is
+// none. The lock is never held across a store call: the caller writes the
+// rows after this returns and then walks on from the next index.
+size_t next_conflict(Monitor* monitor, const DDS::EntityKey_t* key, const std::vector<PeerRow>& peers, size_t next,
+                     uint32_t own_parent) {
   MonitorLockGuard guard(&monitor->description_lock);
   const void* mine = get_description(monitor, key);
-  const void* theirs = get_description(monitor, other);
-  if (mine == nullptr || theirs == nullptr || !record_alive(monitor, other)) return false;
-  if (!entity_compare(mine, theirs, &comparison)) return false;
-  entity_comparison_diagnostic(&comparison, status_buf, sizeof status_buf);
-  return true;
+  for (size_t i = next; i < peers.size(); ++i) {
+    const PeerRow& peer = peers[i];
+    if (peer.parent_position == own_parent) continue;
+    const void* theirs = nullptr;
+    bool alive = false;
+    if (mine == nullptr || !described_record(monitor, &peer.key, &theirs, &alive) || !alive) continue;
+    if (!entity_compare(mine, theirs, &comparison)) continue;
+    entity_comparison_diagnostic(&comparison, status_buf, sizeof status_buf);
+    return i;
+  }
+  return peers.size();
 }
 
 }  // namespace
@@ -139,10 +157,9 @@ void entity_tree_on_row_inserted(GtkTreeModel* model, GtkTreePath* path, GtkTree
     auto own_parent = static_cast<uint32_t>(gtk_tree_path_get_indices(path)[0]);
     // The list does not change while this runs: the new row joins the index
     // only after its insertion has returned.
-    for (size_t i = 0; i < peers->size(); ++i) {
+    for (size_t i = next_conflict(monitor, &key, *peers, 0, own_parent); i < peers->size();
+         i = next_conflict(monitor, &key, *peers, i + 1, own_parent)) {
       PeerRow peer = (*peers)[i];
-      if (peer.parent_position == own_parent) continue;
-      if (!compare_with(monitor, &key, &peer.key)) continue;
       gtk_tree_store_set(store, &peer.iter, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);
       gtk_tree_store_set(store, &row, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);
       set_status_message(monitor, &key);

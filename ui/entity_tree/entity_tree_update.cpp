@@ -43,31 +43,52 @@ void write_visible(GtkTreeStore* store, GtkTreeIter* iter, bool visible, bool* c
   gtk_tree_store_set(store, iter, ENTITY_TREE_COL_VISIBLE, visible ? TRUE : FALSE, -1);
 }
 
+// Inserts a new writer or reader row as the last child of `parent` with all
+// its values in one call, so that "row-inserted" sees the filled row and
+// the filter model sees one change instead of three.
+ChildRow* insert_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& entry, bool visible,
+                       const int* counter_columns, const uint64_t* figures) {
+  char counts[2][32];
+  const bool with_figures = entry.rate_status == RateStatus::ok;
+  for (int i = 0; i < 2; ++i) snprintf(counts[i], sizeof counts[i], "%" PRIu64, figures[i]);
+  GtkTreeIter iter;
+  gtk_tree_store_insert_with_values(info->store, &iter, &parent->iter, -1,                               //
+                                    ENTITY_TREE_COL_ENTITY, entry.writer ? "DataWriter" : "DataReader",  //
+                                    ENTITY_TREE_COL_ENTITY_ID, entity_key_tostr(&entry.key),             //
+                                    ENTITY_TREE_COL_TYPE, entry.type.c_str(),                            //
+                                    ENTITY_TREE_COL_TOPIC, entry.topic.c_str(),                          //
+                                    ENTITY_TREE_COL_VISIBLE, visible ? TRUE : FALSE,                     //
+                                    counter_columns[0], with_figures ? counts[0] : nullptr,              //
+                                    counter_columns[1], with_figures ? counts[1] : nullptr, -1);
+  ChildRow* row = info->state->rows.add_child(parent, entry.key, iter,
+                                              type_topic_of(entry.type.c_str(), entry.topic.c_str()));
+  row->visible = visible;
+  row->counters.written = with_figures;
+  row->counters.values[0] = figures[0];
+  row->counters.values[1] = figures[1];
+  return row;
+}
+
 // One writer or reader under participant row `parent`; adds its figures to
 // `sums` (samples, bytes of its kind) when it counts.
 void apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& entry, uint64_t* sums) {
-  EntityRowIndex& rows = info->state->rows;
-  ChildRow* row = rows.find_child(parent->position, entry.key);
-  if (row == nullptr) {
-    GtkTreeIter iter;
-    // One call with every value, so "row-inserted" sees the filled row.
-    gtk_tree_store_insert_with_values(info->store, &iter, &parent->iter, -1,                     //
-                                      ENTITY_TREE_COL_ENTITY, entry.writer ? "DataWriter" : "DataReader",  //
-                                      ENTITY_TREE_COL_ENTITY_ID, entity_key_tostr(&entry.key),            //
-                                      ENTITY_TREE_COL_TYPE, entry.type.c_str(),                          //
-                                      ENTITY_TREE_COL_TOPIC, entry.topic.c_str(), -1);
-    row = rows.add_child(parent, entry.key, iter, type_topic_of(entry.type.c_str(), entry.topic.c_str()));
-  }
-  bool visible = (entry.alive || info->show_disposed) && (!entry.builtin || info->show_builtin);
-  write_visible(info->store, &row->iter, visible, &row->visible);
-  if (entry.rate_status != RateStatus::ok) return;
   static const int kWriterColumns[2] = {ENTITY_TREE_COL_SCOUNT, ENTITY_TREE_COL_SSIZE};
   static const int kReaderColumns[2] = {ENTITY_TREE_COL_RCOUNT, ENTITY_TREE_COL_RSIZE};
+  const int* columns = entry.writer ? kWriterColumns : kReaderColumns;
   uint64_t figures[2] = {entry.rates.samples, entry.rates.bytes};
-  write_numbers(info->store, &row->iter, entry.writer ? kWriterColumns : kReaderColumns, figures,
-                row->counters.values, &row->counters.written, 2);
-  // A disposed entity still counts; a built-in one only when shown.
-  if (!entry.builtin || info->show_builtin) {
+  bool visible = (entry.alive || info->show_disposed) && (!entry.builtin || info->show_builtin);
+
+  ChildRow* row = info->state->rows.find_child(parent->position, entry.key);
+  if (row == nullptr) {
+    insert_child(info, parent, entry, visible, columns, figures);
+  } else {
+    write_visible(info->store, &row->iter, visible, &row->visible);
+    if (entry.rate_status == RateStatus::ok)
+      write_numbers(info->store, &row->iter, columns, figures, row->counters.values, &row->counters.written, 2);
+  }
+  // Without figures nothing is added. A disposed entity still counts; a
+  // built-in one only when shown.
+  if (entry.rate_status == RateStatus::ok && (!entry.builtin || info->show_builtin)) {
     sums[0] += figures[0];
     sums[1] += figures[1];
   }
@@ -76,9 +97,10 @@ void apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& ent
 void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   EntityRowIndex& rows = info->state->rows;
   ParticipantRow* row = rows.find_participant(entry.key);
-  if (row == nullptr) {
+  const bool is_new = row == nullptr;
+  if (is_new) {
     GtkTreeIter iter;
-    gtk_tree_store_insert_with_values(info->store, &iter, nullptr, -1,              //
+    gtk_tree_store_insert_with_values(info->store, &iter, nullptr, -1,                          //
                                       ENTITY_TREE_COL_ENTITY_ID, entity_key_tostr(&entry.key),  //
                                       ENTITY_TREE_COL_ENTITY, "Participant", -1);
     row = rows.add_participant(entry.key, iter, "Participant");
@@ -87,7 +109,11 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
     row->entity = entry.label;
     gtk_tree_store_set(info->store, &row->iter, ENTITY_TREE_COL_ENTITY, entry.label.c_str(), -1);
   }
-  write_visible(info->store, &row->iter, entry.alive || info->show_disposed, &row->visible);
+  const bool visible = entry.alive || info->show_disposed;
+  // A new participant stays hidden until its subtree is filled: the filter
+  // model then takes the whole subtree in at once instead of reacting to
+  // every child (each of its visible insertions walks its whole cache).
+  if (!is_new) write_visible(info->store, &row->iter, visible, &row->visible);
 
   uint64_t sums[4] = {0, 0, 0, 0};  // writer samples, writer bytes, reader samples, reader bytes
   const std::vector<ChildEntry>& children = info->state->scratch.children;
@@ -98,6 +124,7 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   static const int kSumColumns[4] = {ENTITY_TREE_COL_SCOUNT, ENTITY_TREE_COL_SSIZE, ENTITY_TREE_COL_RCOUNT,
                                      ENTITY_TREE_COL_RSIZE};
   write_numbers(info->store, &row->iter, kSumColumns, sums, row->sums, &row->sums_written, 4);
+  if (is_new) write_visible(info->store, &row->iter, visible, &row->visible);
 }
 
 }  // namespace

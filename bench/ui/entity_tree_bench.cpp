@@ -1,0 +1,172 @@
+// entity_tree_update per tick, in milliseconds, for 100, 1,000 and 10,000
+// endpoints in 100 participants, on the real window under a private Xvfb
+// with the view realized and every row expanded:
+//   first_fill    the first refresh, which creates every row and runs the
+//                 diagnostics of every new writer and reader;
+//   unchanged     a refresh with nothing changed (median of the ticks);
+//   all_changed   a refresh after every counter changed (median).
+// Half the endpoints of a participant are writers, half readers; writer and
+// reader j of every participant share topic j, so each topic has an
+// endpoint in all 100 participants and the diagnostics compare them all
+// (their QoS and types match: no conflict is written).
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "monitor/monitor.h"
+#include "monitor/support.h"
+#include "ui/entity_tree/entity_tree.h"
+#include "ui/zomlet_ui.h"
+#include "ui/zomlet_ui_views.h"
+#include "xvfb.h"
+
+namespace {
+
+constexpr int kParticipants = 100;
+constexpr int kTicks = 15;
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void drain_events() {
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+double timed_update(EntityInfo* info) {
+  auto start = std::chrono::steady_clock::now();
+  entity_tree_update(info);
+  return ms_since(start);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Registry {
+  RegistryMonitor monitor;
+  std::vector<DataWriterInfo*> writers;
+  std::vector<DataReaderInfo*> readers;
+};
+
+void fill(Registry& registry, int endpoints) {
+  Monitor* m = registry.monitor.get();
+  MonitorLockGuard guard(&m->description_lock);
+  const int per_participant = endpoints / kParticipants;
+  for (int p = 0; p < kParticipants; ++p) {
+    DDS::EntityKey_t pkey = test_key(static_cast<uint8_t>(p + 1), 0x00);
+    DomainParticipantInfo* participant = registry_add_participant(m, &pkey);
+    participant->description = participant_description(m, pkey, "name=node;namespace=/bench;");
+    participant->alive = true;
+    for (int j = 0; j < per_participant; ++j) {
+      std::string topic = "rt/bench/topic_" + std::to_string(j / 2);
+      uint32_t entity = static_cast<uint32_t>(j + 1);
+      if (j % 2 == 0) {
+        DDS::EntityKey_t key = test_key(static_cast<uint8_t>(p + 1), 0x02, entity);
+        DataWriterInfo* w = registry_add_writer(m, &key);
+        w->description = writer_description(m, key, topic.c_str(), "bench_msgs::msg::dds_::Sample_");
+        w->description->qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
+        w->statistics = writer_statistics(m, key, 1000);
+        w->statistics->sent_sample_count_change = 10;
+        w->alive = true;
+        registry.writers.push_back(w);
+      } else {
+        DDS::EntityKey_t key = test_key(static_cast<uint8_t>(p + 1), 0x07, entity);
+        DataReaderInfo* r = registry_add_reader(m, &key);
+        r->description = reader_description(m, key, topic.c_str(), "bench_msgs::msg::dds_::Sample_");
+        r->description->qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
+        r->statistics = reader_statistics(m, key, 1000);
+        r->statistics->recv_sample_count_change = 10;
+        r->alive = true;
+        registry.readers.push_back(r);
+      }
+    }
+  }
+}
+
+void change_every_counter(Registry& registry, uint64_t tick) {
+  MonitorLockGuard guard(&registry.monitor->statistics_lock);
+  for (DataWriterInfo* w : registry.writers) {
+    w->statistics->sent_sample_count_change = 10 + tick;
+    w->statistics->sent_sample_bytes_change = 1000 + tick;
+  }
+  for (DataReaderInfo* r : registry.readers) {
+    r->statistics->recv_sample_count_change = 10 + tick;
+    r->statistics->recv_sample_bytes_change = 1000 + tick;
+  }
+}
+
+void run(int endpoints) {
+  Registry registry;
+  fill(registry, endpoints);
+  ZOMLET_MONITOR.store(registry.monitor.get());
+  zomlet_ui ui{};
+  ui.builder = zomlet_ui_build_window();
+  if (ui.builder == nullptr || !zomlet_ui_create_views(&ui)) {
+    fprintf(stderr, "cannot build the window\n");
+    exit(1);
+  }
+  GtkTreeView* view = GTK_TREE_VIEW(gtk_builder_get_object(ui.builder, "entity_tree"));
+  drain_events();  // mapped and drawn once, empty
+
+  double first = timed_update(ui.entity_tree);
+  gtk_tree_view_expand_all(view);
+  auto drawn = std::chrono::steady_clock::now();
+  drain_events();
+  double first_draw = ms_since(drawn);
+
+  std::vector<double> unchanged, changed, changed_draw;
+  for (int i = 0; i < kTicks; ++i) {
+    unchanged.push_back(timed_update(ui.entity_tree));
+    drain_events();
+  }
+  for (int i = 0; i < kTicks; ++i) {
+    change_every_counter(registry, static_cast<uint64_t>(i + 1));
+    changed.push_back(timed_update(ui.entity_tree));
+    auto start = std::chrono::steady_clock::now();
+    drain_events();
+    changed_draw.push_back(ms_since(start));
+  }
+  printf("entity_tree_update_first_fill_%d: %.2f ms\n", endpoints, first);
+  printf("entity_tree_update_unchanged_%d: %.3f ms\n", endpoints, median(unchanged));
+  printf("entity_tree_update_all_changed_%d: %.2f ms\n", endpoints, median(changed));
+  printf("entity_tree_first_fill_draw_%d: %.2f ms\n", endpoints, first_draw);
+  printf("entity_tree_all_changed_draw_%d: %.2f ms\n", endpoints, median(changed_draw));
+  fflush(stdout);
+
+  g_signal_handlers_disconnect_by_data(view, &ui);
+  zomlet_ui_destroy_views(&ui);
+  GObject* window = gtk_builder_get_object(ui.builder, "window");
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(gtk_main_quit), nullptr);
+  gtk_widget_destroy(GTK_WIDGET(window));
+  g_object_unref(ui.builder);
+  drain_events();
+  ZOMLET_MONITOR.store(nullptr);
+}
+
+}  // namespace
+
+// Arguments: endpoint counts to run instead of 100 1000 10000.
+int main(int argc, char** argv) {
+  setenv("NO_AT_BRIDGE", "1", 1);
+  XvfbServer server;
+  std::string error;
+  if (!server.start(&error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) return 1;
+  setlocale(LC_NUMERIC, "C");
+  std::vector<int> sizes = {100, 1000, 10000};
+  if (argc > 1) sizes.clear();
+  for (int i = 1; i < argc; ++i) sizes.push_back(atoi(argv[i]));
+  for (int endpoints : sizes) run(endpoints);
+  return 0;
+}
