@@ -1,6 +1,5 @@
 // The zomlet executable's dynamic symbol table: exactly the type-support
-// family, mbed TLS and (once they exist) the entity-key helpers; nothing
-// else of the program.
+// family, mbed TLS and the entity-key helpers; nothing else of the program.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -144,6 +143,10 @@ TEST_F(ZomletExports, HoldsEveryMbedTlsSymbol) {
   for (const std::string& name : *tls_)
     if (exported_->count(name) == 0) missing.insert(name);
   EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << *missing.begin();
+}
+
+TEST_F(ZomletExports, HoldsTheEntityKeyHelpers) {
+  for (const std::string& name : kHelpers) EXPECT_EQ(exported_->count(name), 1u) << name;
 }
 
 TEST_F(ZomletExports, HoldsNothingElseOfTheProgram) {
