@@ -48,19 +48,21 @@ DDS::Topic* DdsPeer::topic(const char* name) {
   return topic;
 }
 
-DDS::DataWriter* DdsPeer::writer(const char* topic_name) {
+DDS::DataWriter* DdsPeer::writer(const char* topic_name, void (*adjust)(DDS::DataWriterQos*)) {
   if (publisher_ == nullptr) return nullptr;
   DDS::DataWriterQos qos{};
   DDS::Publisher::get_default_datawriter_qos(publisher_, &qos);
+  if (adjust != nullptr) adjust(&qos);
   DDS::DataWriter* writer = DDS::Publisher::create_datawriter(publisher_, topic(topic_name), &qos, nullptr, 0);
   DDS::DataWriterQos::finalize(&qos);
   return writer;
 }
 
-DDS::DataReader* DdsPeer::reader(const char* topic_name) {
+DDS::DataReader* DdsPeer::reader(const char* topic_name, void (*adjust)(DDS::DataReaderQos*)) {
   if (subscriber_ == nullptr) return nullptr;
   DDS::DataReaderQos qos{};
   DDS::Subscriber::get_default_datareader_qos(subscriber_, &qos);
+  if (adjust != nullptr) adjust(&qos);
   DDS::DataReader* reader = DDS::Subscriber::create_datareader(subscriber_, topic(topic_name), &qos, nullptr, 0);
   DDS::DataReaderQos::finalize(&qos);
   return reader;

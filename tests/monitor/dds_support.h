@@ -29,8 +29,9 @@ class DdsPeer {
  public:
   DdsPeer(DDS::DomainId_t domain, const char* name);
   DDS::DomainParticipant* participant() const { return participant_; }
-  DDS::DataWriter* writer(const char* topic);
-  DDS::DataReader* reader(const char* topic);
+  // Default QoS, changed by adjust when given.
+  DDS::DataWriter* writer(const char* topic, void (*adjust)(DDS::DataWriterQos*) = nullptr);
+  DDS::DataReader* reader(const char* topic, void (*adjust)(DDS::DataReaderQos*) = nullptr);
   // Deletes the participant and everything in it.
   void leave();
 

@@ -1,0 +1,140 @@
+// The whole monitor on a domain whose participants publish their monitoring
+// data: creation, discovery during creation, descriptions and statistics
+// from real samples, and zomlet-ls against that domain.
+//
+// These need the middleware's monitoring feature (the six monitoring readers
+// of the built-in subscriber and the publishing side); they are disabled
+// until it exists.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dds_support.h"
+#include "monitor/monitor.h"
+#include "support.h"
+#include "support/dds_env.h"
+
+namespace {
+
+class MonitorLiveTest : public MonitorDdsTest {
+ protected:
+  std::string extra_yaml() const override {
+    return "monitoring:\n  subscribe: true\n  publish: true\n  period: 1\n  description_period: 1\n";
+  }
+  void TearDown() override {
+    zomlet_monitor_shutdown();
+    MonitorDdsTest::TearDown();
+  }
+  DataWriterInfo* writer_record(Monitor* m, const DDS::EntityKey_t& key) {
+    MonitorLockGuard guard(&m->description_lock);
+    return registry_find_writer(m, &key);
+  }
+  bool described_writer(Monitor* m, const DDS::EntityKey_t& key, const char* topic) {
+    return zomlet_test::wait_until([&] {
+      DataWriterInfo* w = writer_record(m, key);
+      MonitorLockGuard guard(&m->description_lock);
+      return w != nullptr && w->alive && w->description != nullptr && w->description->topic_name != nullptr &&
+             std::string(w->description->topic_name) == topic;
+    });
+  }
+  LogFile log_;
+};
+
+TEST_F(MonitorLiveTest, DISABLED_JoinsTheDomainAsZomletAndShutsDown) {
+  Monitor* monitor = zomlet_monitor_get_instance();
+  ASSERT_NE(monitor, nullptr);
+  EXPECT_EQ(zomlet_monitor_get_instance(), monitor) << "created once";
+  DDS::DomainParticipant* participant = DDS::DomainParticipantFactory::lookup_participant_by_name(
+      DDS::DomainParticipantFactory::get_instance(), "zomlet");
+  ASSERT_NE(participant, nullptr);
+  EXPECT_EQ(DDS::DomainParticipant::get_domain_id(participant), domain_);
+  zomlet_monitor_shutdown();
+  EXPECT_EQ(ZOMLET_MONITOR.load(), nullptr);
+  zomlet_monitor_shutdown();  // nothing left: does nothing
+}
+
+TEST_F(MonitorLiveTest, DISABLED_DiscoveryDuringCreationLandsInTheFinishedMonitor) {
+  // Twenty writers already in the domain: their discovery samples reach the
+  // listeners while the creation is still in its later steps.
+  DdsPeer peer(domain_, "peer");
+  std::vector<DDS::EntityKey_t> keys;
+  for (int i = 0; i < 20; ++i) keys.push_back(key_of(peer.writer(("early/" + std::to_string(i)).c_str())));
+  Monitor* monitor = zomlet_monitor_get_instance();
+  ASSERT_NE(monitor, nullptr);
+  for (const DDS::EntityKey_t& key : keys)
+    EXPECT_TRUE(zomlet_test::wait_until([&] { return writer_record(monitor, key) != nullptr; }));
+}
+
+TEST_F(MonitorLiveTest, DISABLED_DescriptionsAndStatisticsOfAPeerWriter) {
+  Monitor* monitor = zomlet_monitor_get_instance();
+  ASSERT_NE(monitor, nullptr);
+  DdsPeer peer(domain_, "peer");
+  DDS::DataWriter* writer = peer.writer("rt/chatter");
+  ASSERT_NE(writer, nullptr);
+  const DDS::EntityKey_t key = key_of(writer);
+  EXPECT_TRUE(described_writer(monitor, key, "rt/chatter"));
+  DDSMonitoring::ProcessStatistics sample{};
+  for (int i = 0; i < 10; ++i) DDS::DataWriter::write(writer, &sample, &DDS::HANDLE_NIL);
+  EXPECT_TRUE(zomlet_test::wait_until([&] {
+    DataWriterInfo* w = writer_record(monitor, key);
+    MonitorLockGuard guard(&monitor->statistics_lock);
+    return w->statistics != nullptr && w->statistics->sent_sample_count >= 10;
+  }));
+  peer.leave();
+  EXPECT_TRUE(zomlet_test::wait_until([&] {
+    DataWriterInfo* w = writer_record(monitor, key);
+    MonitorLockGuard guard(&monitor->description_lock);
+    return !w->alive;
+  }));
+}
+
+// zomlet-ls against peers of this process that publish monitoring data.
+class LsLiveTest : public MonitorLiveTest {
+ protected:
+  int ls(const std::string& args, std::string* output) {
+    ScratchDir dir;
+    std::string yaml = read_file(std::string(getenv("ZOMLET_SOURCE_DIR")) + "/config/zomlet.yaml");
+    const std::string key = "domain_id: 0";
+    yaml.replace(yaml.find(key), key.size(), "domain_id: " + std::to_string(domain_));
+    dir.write("zomlet.yaml", yaml);
+    const std::string command = "ZOMLET_CONFIG='" + dir.file("zomlet.yaml") + "' ZOMLET_OVRENDDS_CONFIG='" +
+                                config_path_ + "' '" + zomlet_test::built_program("tools/zomlet-ls/zomlet-ls") +
+                                "' " + args;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(LsLiveTest, DISABLED_ListsPeersAndChecksReliability) {
+  DdsPeer talker(domain_, "talker");
+  DDS::DataWriter* writer = talker.writer("rt/chatter", [](DDS::DataWriterQos* q) {
+    q->reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS;
+  });
+  ASSERT_NE(writer, nullptr);
+  std::string output;
+  EXPECT_EQ(ls("--wait 3 --check", &output), 0) << output;
+  char id[ENTITY_KEY_TEXT_LENGTH + 1];
+  const DDS::EntityKey_t key = key_of(writer);
+  entity_key_format(&key, id);
+  EXPECT_NE(output.find(std::string("DataWriter ") + id + " alive"), std::string::npos) << output;
+
+  // A reliable reader of another participant facing the best-effort writer.
+  DdsPeer listener(domain_, "listener");
+  ASSERT_NE(listener.reader("rt/chatter",
+                            [](DDS::DataReaderQos* q) { q->reliability.kind = DDS::RELIABLE_RELIABILITY_QOS; }),
+            nullptr);
+  output.clear();
+  EXPECT_EQ(ls("--wait 3 --check --json", &output), 1) << output;
+  EXPECT_NE(output.find("Cannot pass RxO test on Reliability QoS"), std::string::npos) << output;
+}
+
+}  // namespace
