@@ -4,7 +4,11 @@
 //   first_fill    the first refresh, which creates every row and runs the
 //                 diagnostics of every new writer and reader;
 //   unchanged     a refresh with nothing changed (median of the ticks);
-//   all_changed   a refresh after every counter changed (median).
+//   all_changed   a refresh after every counter changed (median);
+//   late_endpoints  the refresh that brings every writer and reader in
+//                 under participants already shown (a fresh window);
+//   *_draw        GTK's own work after a refresh (layout and drawing of the
+//                 expanded rows), until the main loop is idle again.
 // Half the endpoints of a participant are writers, half readers; writer and
 // reader j of every participant share topic j, so each topic has an
 // endpoint in all 100 participants and the diagnostics compare them all
@@ -56,15 +60,22 @@ struct Registry {
   std::vector<DataReaderInfo*> readers;
 };
 
-void fill(Registry& registry, int endpoints) {
+void fill_participants(Registry& registry) {
   Monitor* m = registry.monitor.get();
   MonitorLockGuard guard(&m->description_lock);
-  const int per_participant = endpoints / kParticipants;
   for (int p = 0; p < kParticipants; ++p) {
     DDS::EntityKey_t pkey = test_key(static_cast<uint8_t>(p + 1), 0x00);
     DomainParticipantInfo* participant = registry_add_participant(m, &pkey);
     participant->description = participant_description(m, pkey, "name=node;namespace=/bench;");
     participant->alive = true;
+  }
+}
+
+void fill_endpoints(Registry& registry, int endpoints) {
+  Monitor* m = registry.monitor.get();
+  MonitorLockGuard guard(&m->description_lock);
+  const int per_participant = endpoints / kParticipants;
+  for (int p = 0; p < kParticipants; ++p) {
     for (int j = 0; j < per_participant; ++j) {
       std::string topic = "rt/bench/topic_" + std::to_string(j / 2);
       uint32_t entity = static_cast<uint32_t>(j + 1);
@@ -103,18 +114,50 @@ void change_every_counter(Registry& registry, uint64_t tick) {
   }
 }
 
+// The real window, its views and the registry as the process's monitor.
+struct Window {
+  explicit Window(Registry& registry) {
+    ZOMLET_MONITOR.store(registry.monitor.get());
+    ui.builder = zomlet_ui_build_window();
+    if (ui.builder == nullptr || !zomlet_ui_create_views(&ui)) {
+      fprintf(stderr, "cannot build the window\n");
+      exit(1);
+    }
+    view = GTK_TREE_VIEW(gtk_builder_get_object(ui.builder, "entity_tree"));
+    drain_events();  // mapped and drawn once, empty
+  }
+  ~Window() {
+    g_signal_handlers_disconnect_by_data(view, &ui);
+    zomlet_ui_destroy_views(&ui);
+    GObject* window = gtk_builder_get_object(ui.builder, "window");
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(gtk_main_quit), nullptr);
+    gtk_widget_destroy(GTK_WIDGET(window));
+    g_object_unref(ui.builder);
+    drain_events();
+    ZOMLET_MONITOR.store(nullptr);
+  }
+  zomlet_ui ui{};
+  GtkTreeView* view = nullptr;
+};
+
+// Participants are described a tick before their writers and readers.
+double late_endpoints(int endpoints) {
+  Registry registry;
+  fill_participants(registry);
+  Window window(registry);
+  entity_tree_update(window.ui.entity_tree);
+  drain_events();
+  fill_endpoints(registry, endpoints);
+  return timed_update(window.ui.entity_tree);
+}
+
 void run(int endpoints) {
   Registry registry;
-  fill(registry, endpoints);
-  ZOMLET_MONITOR.store(registry.monitor.get());
-  zomlet_ui ui{};
-  ui.builder = zomlet_ui_build_window();
-  if (ui.builder == nullptr || !zomlet_ui_create_views(&ui)) {
-    fprintf(stderr, "cannot build the window\n");
-    exit(1);
-  }
-  GtkTreeView* view = GTK_TREE_VIEW(gtk_builder_get_object(ui.builder, "entity_tree"));
-  drain_events();  // mapped and drawn once, empty
+  fill_participants(registry);
+  fill_endpoints(registry, endpoints);
+  Window window(registry);
+  zomlet_ui& ui = window.ui;
+  GtkTreeView* view = window.view;
 
   double first = timed_update(ui.entity_tree);
   gtk_tree_view_expand_all(view);
@@ -140,15 +183,6 @@ void run(int endpoints) {
   printf("entity_tree_first_fill_draw_%d: %.2f ms\n", endpoints, first_draw);
   printf("entity_tree_all_changed_draw_%d: %.2f ms\n", endpoints, median(changed_draw));
   fflush(stdout);
-
-  g_signal_handlers_disconnect_by_data(view, &ui);
-  zomlet_ui_destroy_views(&ui);
-  GObject* window = gtk_builder_get_object(ui.builder, "window");
-  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(gtk_main_quit), nullptr);
-  gtk_widget_destroy(GTK_WIDGET(window));
-  g_object_unref(ui.builder);
-  drain_events();
-  ZOMLET_MONITOR.store(nullptr);
 }
 
 }  // namespace
@@ -167,6 +201,10 @@ int main(int argc, char** argv) {
   std::vector<int> sizes = {100, 1000, 10000};
   if (argc > 1) sizes.clear();
   for (int i = 1; i < argc; ++i) sizes.push_back(atoi(argv[i]));
-  for (int endpoints : sizes) run(endpoints);
+  for (int endpoints : sizes) {
+    run(endpoints);
+    printf("entity_tree_update_late_endpoints_%d: %.2f ms\n", endpoints, late_endpoints(endpoints));
+    fflush(stdout);
+  }
   return 0;
 }
