@@ -28,15 +28,13 @@ size_t sequence_length(const unsigned char* p) {
 // A NUL ends the text, and a NUL is never a continuation byte, so the
 // look-ahead of sequence_length stops at the terminator.
 
-}  // namespace
-
-void ui_text_append(std::string& out, const char* text, size_t max_bytes) {
+void append_escaped(std::string& out, const char* text, size_t max_bytes, bool escape_backslash) {
   if (text == nullptr) return;
   static const char kHex[] = "0123456789abcdef";
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   size_t budget = max_bytes;
   while (*p != 0) {
-    size_t n = *p == '\\' ? 0 : sequence_length(p);
+    size_t n = escape_backslash && *p == '\\' ? 0 : sequence_length(p);
     size_t need = n == 0 ? 4 : n;
     if (need > budget) break;
     if (n == 0) {
@@ -49,6 +47,16 @@ void ui_text_append(std::string& out, const char* text, size_t max_bytes) {
     }
     budget -= need;
   }
+}
+
+}  // namespace
+
+void ui_text_append(std::string& out, const char* text, size_t max_bytes) {
+  append_escaped(out, text, max_bytes, true);
+}
+
+void ui_text_append_rendering(std::string& out, const char* text, size_t max_bytes) {
+  append_escaped(out, text, max_bytes, false);
 }
 
 std::string ui_text(const char* text, size_t max_bytes) {

@@ -12,6 +12,11 @@
 // one. Null appends nothing.
 void ui_text_append(std::string& out, const char* text, size_t max_bytes = static_cast<size_t>(-1));
 
+// The same for text whose backslashes are escapes of their own (a sample
+// rendering, which writes a backslash as "\\"): only bytes outside
+// well-formed UTF-8 become "\xNN"; backslashes pass unchanged. Same bound.
+void ui_text_append_rendering(std::string& out, const char* text, size_t max_bytes = static_cast<size_t>(-1));
+
 // The same into a fresh string.
 std::string ui_text(const char* text, size_t max_bytes = static_cast<size_t>(-1));
 

@@ -1,0 +1,279 @@
+// Data capture: the capture switch, the capture reader and the road of one
+// rendered sample from the reader's listener to the capture view.
+#include "ui/detail/data_capture.h"
+
+#include <gdk/gdk.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <new>
+
+#include "app/config.h"
+#include "app/logger.h"
+#include "ui/ui_text.h"
+
+// The road from one capture reader to the view. The target holds one
+// reference, each queued update_buffer another.
+struct CaptureChannel {
+  std::atomic<int> references{1};
+  GtkTextBuffer* buffer = nullptr;  // the capture view's; touched on the GTK thread while live
+  bool live = true;                 // GTK thread only; false once the reader is deleted
+  std::mutex lock;
+  std::string pending;              // guarded by lock: the latest rendering not yet shown
+  bool has_pending = false;         // guarded by lock
+  bool queued = false;              // guarded by lock: an update_buffer is on its way
+  // The listener's own (one callback at a time per reader).
+  char render[CAPTURE_RENDER_SIZE];
+  std::string text;
+};
+
+namespace {
+
+std::atomic<uint64_t> g_queued{0};
+std::atomic<uint64_t> g_peak{0};
+std::atomic<uint64_t> g_replaced{0};
+std::atomic<uint64_t> g_dropped{0};
+
+void channel_unref(CaptureChannel* channel) {
+  if (channel->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete channel;
+}
+
+void note_queued() {
+  const uint64_t now = g_queued.fetch_add(1, std::memory_order_relaxed) + 1;
+  uint64_t peak = g_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+
+// Makes channel->text the pending rendering and queues update_buffer unless
+// one is already on its way (it will show this newer text).
+void publish(CaptureChannel* channel) {
+  bool queue = false;
+  {
+    std::lock_guard<std::mutex> guard(channel->lock);
+    if (channel->has_pending) g_replaced.fetch_add(1, std::memory_order_relaxed);
+    channel->pending.swap(channel->text);
+    channel->has_pending = true;
+    queue = !channel->queued;
+    channel->queued = true;
+  }
+  if (!queue) return;
+  channel->references.fetch_add(1, std::memory_order_relaxed);
+  note_queued();
+  gdk_threads_add_idle(update_buffer, channel);
+}
+
+// Length of the longest prefix of text[0, length) that does not end inside
+// a UTF-8 sequence.
+size_t character_boundary(const char* text, size_t length) {
+  size_t start = length;
+  for (size_t back = 0; back < 4 && start > 0; ++back) {
+    const auto byte = static_cast<unsigned char>(text[start - 1]);
+    start -= 1;
+    if ((byte & 0xc0) != 0x80) {
+      const size_t need = byte < 0x80 ? 1 : byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
+      return start + need > length ? start : length;
+    }
+  }
+  return length;  // only continuation bytes: nothing to complete, escaped later
+}
+
+bool shorter(const DDS::Duration_t& a, const DDS::Duration_t& b) {
+  return a.sec < b.sec || (a.sec == b.sec && a.nanosec < b.nanosec);
+}
+
+// The configured separation; one longer than the reader's deadline would
+// make the QoS inconsistent, so the deadline bounds it.
+DDS::Duration_t minimum_separation(const DDS::DataReaderQos& qos) {
+  const ZomletConfig* config = ZOMLET_CONFIG.load(std::memory_order_acquire);
+  DDS::Duration_t separation{0, 0};
+  if (config != nullptr)
+    separation = {config->capture_minimum_separation.sec, config->capture_minimum_separation.nanosec};
+  return shorter(qos.deadline.period, separation) ? qos.deadline.period : separation;
+}
+
+// Steps 1 to 4: the dynamic type support of the metastring; null after
+// logging.
+DDS::TypeSupport* dynamic_type_support(const char* metastring) {
+  std::string error;
+  DDS::TypeMeta* meta = DDS::TypeMeta::parse(metastring, &error);
+  DDS::DynamicTypeBuilder* builder = meta != nullptr ? DDS::DynamicTypeBuilder::create_from_meta(meta) : nullptr;
+  if (meta != nullptr) DDS::TypeMeta::free(meta);
+  if (builder == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "DetailInfo Cannot create DynamicTypeBuilder");
+    if (!error.empty()) ZLOG(DDS::LOG_LEVEL_DEBUG, "DetailInfo Metastring rejected: %s", error.c_str());
+    return nullptr;
+  }
+  DDS::DynamicType* type = DDS::DynamicTypeBuilder::build(builder);
+  DDS::DynamicTypeBuilder::destroy(builder);
+  DDS::TypeSupport* support = type != nullptr ? DDS::DynamicTypeSupport::create_type_support(type) : nullptr;
+  if (support == nullptr) ZLOG(DDS::LOG_LEVEL_ERROR, "DetailInfo Cannot build DynamicType");
+  return support;
+}
+
+DDS::Topic* capture_topic(DetailInfo* info, const detail_info_target* target) {
+  if (DDS::DynamicTypeSupport::register_type(target->type_support, info->participant, target->type_name) !=
+      DDS::RETCODE_OK) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "DetailInfo Cannot register type");
+    return nullptr;
+  }
+  DDS::TopicQos topic_qos{};
+  if (DDS::DomainParticipant::get_default_topic_qos(info->participant, &topic_qos) != DDS::RETCODE_OK) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "DetailInfo Cannot get default topic qos");
+    DDS::TopicQos::finalize(&topic_qos);
+    return nullptr;
+  }
+  DDS::Topic* topic = DDS::DomainParticipant::create_topic(info->participant, target->topic_name, target->type_name,
+                                                           &topic_qos, nullptr, 0);
+  DDS::TopicQos::finalize(&topic_qos);
+  if (topic == nullptr) ZLOG(DDS::LOG_LEVEL_ERROR, "DetailInfo Cannot create topic");
+  return topic;
+}
+
+}  // namespace
+
+void data_capture_text(char* rendering, size_t length, std::string* out) {
+  length = std::min(length, CAPTURE_RENDER_SIZE - 1);
+  if (length > 0 && rendering[length - 1] == '\n')
+    length -= 1;
+  else
+    length = character_boundary(rendering, length);
+  rendering[length] = '\0';
+  out->clear();
+  ui_text_append_rendering(*out, rendering, CAPTURE_RENDER_SIZE - 1);
+}
+
+DDS::DataReader* create_datareader(DetailInfo* info, detail_info_target* target) {
+  if (info == nullptr || target == nullptr || target->metastring == nullptr) return nullptr;
+  DDS::TypeSupport* support = dynamic_type_support(target->metastring);
+  if (support == nullptr) return nullptr;
+  // The reader of an earlier activation is gone; its type support goes too
+  // (a topic made with it takes the new one over at registration).
+  if (target->type_support != nullptr) DDS::DynamicTypeSupport::delete_type_support(target->type_support);
+  target->type_support = support;
+  if (target->type_name == nullptr || target->topic_name == nullptr) return nullptr;
+
+  DDS::Topic* topic = capture_topic(info, target);
+  if (topic == nullptr) return nullptr;
+  if (info->subscriber == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "DetailInfo Cannot create capture reader: no capture subscriber");
+    return nullptr;
+  }
+  DDS::DataReaderQos qos{};
+  DDS::DataReaderQos::copy(&qos, &target->reader_qos);
+  qos.time_based_filter.minimum_separation = minimum_separation(qos);
+  DDS::DataReader* reader = DDS::Subscriber::create_datareader(info->subscriber, topic, &qos, nullptr, 0);
+  DDS::DataReaderQos::finalize(&qos);
+  if (reader == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_WARN, "DetailInfo Cannot create capture reader on %s", target->topic_name);
+    return nullptr;
+  }
+  auto* channel = new (std::nothrow) CaptureChannel;
+  if (channel == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_FATAL, "DetailInfo Cannot allocate memory");
+    DDS::Subscriber::delete_datareader(info->subscriber, reader);
+    return nullptr;
+  }
+  channel->buffer = info->capture_buffer;
+  target->channel = channel;
+  DDS::Entity::set_context(reader, 0, channel);
+  DDS::DataReaderListener listener{};
+  listener.on_data_available = detail_info_on_data_available;
+  DDS::DataReader::set_listener(reader, &listener, DDS::DATA_AVAILABLE_STATUS);
+  return reader;
+}
+
+void data_capture_stop(detail_info_target* target) {
+  if (target == nullptr) return;
+  if (target->reader != nullptr && target->subscriber != nullptr)
+    DDS::Subscriber::delete_datareader(target->subscriber, target->reader);
+  target->reader = nullptr;
+  if (target->channel != nullptr) {
+    target->channel->live = false;
+    channel_unref(target->channel);
+    target->channel = nullptr;
+  }
+}
+
+gboolean data_capture_switch_on_state_set(GtkSwitch* capture_switch, gboolean state, gpointer data) {
+  auto* info = static_cast<DetailInfo*>(data);
+  if (info == nullptr) return FALSE;
+  gtk_switch_set_state(capture_switch, state);
+  detail_info_target* target = info->target;
+  if (target == nullptr) return TRUE;
+  if (!state) {
+    data_capture_stop(target);
+  } else if (target->metastring == nullptr) {
+    gtk_text_buffer_set_text(info->capture_buffer, "Metastring is NULL", -1);
+  } else {
+    data_capture_stop(target);
+    target->reader = create_datareader(info, target);
+  }
+  return TRUE;
+}
+
+void detail_info_on_data_available(DDS::DataReader* reader) {
+  auto* channel = static_cast<CaptureChannel*>(DDS::Entity::get_context(reader, 0));
+  DDS::TypeSupport* support = DDS::DataReader::get_type_support(reader);
+  if (support == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "DetailInfo Cannot get TypeSupport");
+    return;
+  }
+  DDS::DynamicDataSeq* data = DDS::DynamicDataSeq::create(8);
+  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(8);
+  if (data == nullptr || infos == nullptr) {
+    if (data != nullptr) DDS::DynamicDataSeq::destroy(data);
+    if (infos != nullptr) DDS::SampleInfoSeq::destroy(infos);
+    return;
+  }
+  if (DDS::DynamicDataReader::take(reader, data, infos, 8, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
+                                   DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK &&
+      channel != nullptr) {
+    const DDS::TypeMeta* meta = DDS::TypeSupport::get_type_meta(support);
+    // Each rendering would replace the one before it: only the last sample
+    // taken is rendered.
+    for (int32_t i = DDS::SampleInfoSeq::length(infos) - 1; i >= 0; --i) {
+      const void* sample = DDS::DynamicDataSeq::get(data, i);
+      if (sample == nullptr) continue;
+      const int32_t length = DDS::TypeMeta::dump_sample(meta, sample, channel->render, sizeof channel->render, 4);
+      if (length < 0) continue;
+      data_capture_text(channel->render, static_cast<size_t>(length), &channel->text);
+      publish(channel);
+      break;
+    }
+  }
+  DDS::DynamicDataReader::return_loan(reader, data, infos);
+  DDS::DynamicDataSeq::destroy(data);
+  DDS::SampleInfoSeq::destroy(infos);
+}
+
+gboolean update_buffer(gpointer data) {
+  auto* channel = static_cast<CaptureChannel*>(data);
+  std::string shown;
+  bool has_text = false;
+  {
+    std::lock_guard<std::mutex> guard(channel->lock);
+    shown.swap(channel->pending);
+    has_text = channel->has_pending;
+    channel->has_pending = false;
+    channel->queued = false;
+  }
+  g_queued.fetch_sub(1, std::memory_order_relaxed);
+  if (has_text && channel->live)
+    gtk_text_buffer_set_text(channel->buffer, shown.data(), static_cast<gint>(shown.size()));
+  else if (has_text)
+    g_dropped.fetch_add(1, std::memory_order_relaxed);
+  channel_unref(channel);
+  return FALSE;
+}
+
+CaptureQueueStats data_capture_queue_stats() {
+  return {g_queued.load(), g_peak.load(), g_replaced.load(), g_dropped.load()};
+}
+
+void data_capture_queue_stats_reset() {
+  g_peak.store(g_queued.load());
+  g_replaced.store(0);
+  g_dropped.store(0);
+}
