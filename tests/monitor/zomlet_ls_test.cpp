@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <yaml-cpp/yaml.h>
+
 #include "monitor/intake.h"
 #include "options.h"
 #include "qos_text.h"
@@ -103,6 +105,21 @@ TEST_F(LsSnapshotTest, ComparesAliveEntitiesOfOtherParticipantsOnTheSameTopicAnd
   EXPECT_NE(reliable.diagnostics.find("Cannot pass type check"), std::string::npos);
   EXPECT_EQ(s.participants[1].readers[1].status, "") << "other topic";
   EXPECT_EQ(s.participants[2].readers[0].status, "") << "not alive";
+
+  // The JSON form says the same (JSON is read here as the YAML it also is).
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  ls_print_json(s, out);
+  fclose(out);
+  const YAML::Node json = YAML::Load(std::string(text, size));
+  free(text);
+  EXPECT_EQ(json["conflicts"].as<int>(), 3);
+  const YAML::Node reader = json["participants"][1]["readers"][0];
+  EXPECT_EQ(reader["status"].as<std::string>(), "Topic type mismatched!\nInconsistent topic!");
+  EXPECT_EQ(reader["alive"].as<bool>(), true);
+  EXPECT_EQ(reader["qos"]["reliability"].as<std::string>(), "RELIABLE");
+  EXPECT_TRUE(json["participants"][0]["writers"][0]["rates"].IsNull());
 }
 
 TEST(LsText, EscapesReversiblyAndSummarisesDurations) {
