@@ -171,6 +171,15 @@ void run_deleting_extensions(ParticipantImpl* participant) {
   }
 }
 
+void run_changed_extensions(ParticipantImpl* participant, const Entity* entity) {
+  const size_t n = extension_count.load();
+  if (n == 0) return;
+  const InstanceHandle_t handle = entity != nullptr ? EntityAccess::handle(entity) : HANDLE_NIL;
+  for (size_t i = 0; i < n; ++i) {
+    if (extensions[i].on_entity_changed != nullptr) extensions[i].on_entity_changed(participant, handle);
+  }
+}
+
 SubscriberImpl* create_builtin_subscriber(ParticipantImpl* participant) {
   auto* sub = new (std::nothrow) SubscriberImpl;
   if (sub == nullptr) return nullptr;

@@ -76,6 +76,10 @@ struct ReaderImpl final : DataReader {
   std::map<std::string, dds_instance_handle_t> instances;  // our handle -> Cyclone's
   std::vector<ReadCondition*> conditions;
   uint64_t consumed = 0;  // samples taken or read so far (progress of a callback)
+  // Samples with data (and their serialized octets) the application has
+  // read or taken for the first time; kept for the monitoring feature.
+  std::atomic<uint64_t> received_samples{0};
+  std::atomic<uint64_t> received_bytes{0};
 
   std::shared_ptr<EventWorker> worker;
 };
@@ -100,6 +104,9 @@ struct WriterImpl final : DataWriter {
   WriterStatuses statuses;
   std::map<std::string, dds_instance_handle_t> instances;
   std::shared_ptr<EventWorker> worker;
+  // Samples written and their serialized octets; kept for the monitoring feature.
+  std::atomic<uint64_t> sent_samples{0};
+  std::atomic<uint64_t> sent_bytes{0};
 };
 
 struct SubscriberImpl final : Subscriber {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "middleware/dcps/builtin.h"
 #include "middleware/dcps/codec_bridge.h"
 #include "middleware/dcps/entities.h"
 #include "middleware/dcps/qos_copy.h"
@@ -121,10 +122,10 @@ ReturnCode_t DomainParticipant::get_default_topic_qos(DomainParticipant* partici
   return dcps::copy_out(qos, &p->default_topic_qos);
 }
 
-Topic* DomainParticipant::create_topic(DomainParticipant* participant, const char* topic_name, const char* type_name,
-                                       const TopicQos* qos, const TopicListener* listener, StatusMask mask) {
-  if (participant == nullptr || topic_name == nullptr || type_name == nullptr) return nullptr;
-  ParticipantImpl* p = impl(participant);
+namespace {
+
+Topic* create_topic_of(ParticipantImpl* p, const char* topic_name, const char* type_name, const TopicQos* qos,
+                       const TopicListener* listener, StatusMask mask) {
   std::lock_guard<std::mutex> lock(p->mutex);
   auto type = p->types.find(type_name);
   if (type == p->types.end()) return nullptr;
@@ -163,6 +164,16 @@ Topic* DomainParticipant::create_topic(DomainParticipant* participant, const cha
   return t;
 }
 
+}  // namespace
+
+Topic* DomainParticipant::create_topic(DomainParticipant* participant, const char* topic_name, const char* type_name,
+                                       const TopicQos* qos, const TopicListener* listener, StatusMask mask) {
+  if (participant == nullptr || topic_name == nullptr || type_name == nullptr) return nullptr;
+  Topic* t = create_topic_of(impl(participant), topic_name, type_name, qos, listener, mask);
+  if (t != nullptr) dcps::run_changed_extensions(impl(participant), t);
+  return t;
+}
+
 ReturnCode_t DomainParticipant::delete_topic(DomainParticipant* participant, Topic* topic) {
   if (participant == nullptr || topic == nullptr) return RETCODE_BAD_PARAMETER;
   ParticipantImpl* p = impl(participant);
@@ -173,6 +184,7 @@ ReturnCode_t DomainParticipant::delete_topic(DomainParticipant* participant, Top
     p->topics.erase(it);
   }
   dcps::destroy_topic(impl(topic));
+  dcps::run_changed_extensions(p, nullptr);
   return RETCODE_OK;
 }
 

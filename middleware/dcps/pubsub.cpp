@@ -3,11 +3,50 @@
 #include <algorithm>
 #include <new>
 
+#include "middleware/dcps/builtin.h"
 #include "middleware/dcps/entities.h"
 #include "middleware/dcps/qos_copy.h"
 #include "middleware/dcps/qos_util.h"
 #include "middleware/dcps/reader_setup.h"
 #include "middleware/dcps/writer_setup.h"
+
+namespace DDS::dcps {
+
+ReaderImpl* create_reader(SubscriberImpl* s, TopicImpl* t, const DataReaderQos* qos,
+                          const DataReaderListener* listener, StatusMask mask, const SampleSource* source) {
+  if (t->participant != s->participant || t->type == nullptr) return nullptr;
+  DataReaderQos defaults{};
+  if (qos == nullptr) {
+    std::lock_guard<std::mutex> lock(s->mutex);
+    copy_out(&defaults, &s->default_reader_qos);
+  }
+  const DataReaderQos& effective = qos != nullptr ? *qos : defaults;
+  dds_qos_t* q = dds_create_qos();
+  to_dds(effective, q);
+  // The time-based filter is enforced here, not by Cyclone.
+  dds_qset_time_based_filter(q, 0);
+  ReaderSpec spec;
+  spec.subscriber = s;
+  spec.topic = t;
+  spec.source = source;
+  spec.type = t->type;
+  spec.min_separation_ns = min_separation_of(effective);
+  spec.listener = listener;
+  spec.mask = mask;
+  const dds_entity_t parent = s->builtin ? s->participant->participant : s->subscriber;
+  ReaderImpl* r = make_reader(spec, [&](const dds_listener_t* l) { return dds_create_reader(parent, t->topic, q, l); });
+  dds_delete_qos(q);
+  DataReaderQos::finalize(&defaults);
+  if (r == nullptr) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(s->mutex);
+    s->readers.push_back(r);
+  }
+  run_changed_extensions(s->participant, r);
+  return r;
+}
+
+}  // namespace DDS::dcps
 
 namespace DDS {
 
@@ -54,8 +93,11 @@ Subscriber* DomainParticipant::create_subscriber(DomainParticipant* participant,
     delete s;
     return nullptr;
   }
-  std::lock_guard<std::mutex> lock(p->mutex);
-  p->subscribers.push_back(s);
+  {
+    std::lock_guard<std::mutex> lock(p->mutex);
+    p->subscribers.push_back(s);
+  }
+  dcps::run_changed_extensions(p, s);
   return s;
 }
 
@@ -64,6 +106,7 @@ ReturnCode_t DomainParticipant::delete_subscriber(DomainParticipant* participant
   ParticipantImpl* p = impl(participant);
   if (!remove_from(p->mutex, p->subscribers, subscriber)) return RETCODE_PRECONDITION_NOT_MET;
   dcps::destroy_subscriber(impl(subscriber));
+  dcps::run_changed_extensions(p, nullptr);
   return RETCODE_OK;
 }
 
@@ -91,8 +134,11 @@ Publisher* DomainParticipant::create_publisher(DomainParticipant* participant, c
     delete pub;
     return nullptr;
   }
-  std::lock_guard<std::mutex> lock(p->mutex);
-  p->publishers.push_back(pub);
+  {
+    std::lock_guard<std::mutex> lock(p->mutex);
+    p->publishers.push_back(pub);
+  }
+  dcps::run_changed_extensions(p, pub);
   return pub;
 }
 
@@ -101,6 +147,7 @@ ReturnCode_t DomainParticipant::delete_publisher(DomainParticipant* participant,
   ParticipantImpl* p = impl(participant);
   if (!remove_from(p->mutex, p->publishers, publisher)) return RETCODE_PRECONDITION_NOT_MET;
   dcps::destroy_publisher(impl(publisher));
+  dcps::run_changed_extensions(p, nullptr);
   return RETCODE_OK;
 }
 
@@ -114,37 +161,7 @@ ReturnCode_t Subscriber::get_default_datareader_qos(Subscriber* subscriber, Data
 DataReader* Subscriber::create_datareader(Subscriber* subscriber, Topic* topic, const DataReaderQos* qos,
                                           const DataReaderListener* listener, StatusMask mask) {
   if (subscriber == nullptr || topic == nullptr) return nullptr;
-  SubscriberImpl* s = impl(subscriber);
-  dcps::TopicImpl* t = impl(topic);
-  if (t->participant != s->participant || t->type == nullptr) return nullptr;
-  DataReaderQos defaults{};
-  if (qos == nullptr) {
-    std::lock_guard<std::mutex> lock(s->mutex);
-    dcps::copy_out(&defaults, &s->default_reader_qos);
-  }
-  const DataReaderQos& effective = qos != nullptr ? *qos : defaults;
-  dds_qos_t* q = dds_create_qos();
-  dcps::to_dds(effective, q);
-  // The time-based filter is enforced here, not by Cyclone.
-  dds_qset_time_based_filter(q, 0);
-  dcps::ReaderSpec spec;
-  spec.subscriber = s;
-  spec.topic = t;
-  spec.source = dcps::user_sample_source();
-  spec.type = t->type;
-  spec.min_separation_ns = dcps::min_separation_of(effective);
-  spec.listener = listener;
-  spec.mask = mask;
-  const dds_entity_t parent = s->builtin ? s->participant->participant : s->subscriber;
-  ReaderImpl* r = dcps::make_reader(spec, [&](const dds_listener_t* l) {
-    return dds_create_reader(parent, t->topic, q, l);
-  });
-  dds_delete_qos(q);
-  DataReaderQos::finalize(&defaults);
-  if (r == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(s->mutex);
-  s->readers.push_back(r);
-  return r;
+  return dcps::create_reader(impl(subscriber), impl(topic), qos, listener, mask, dcps::user_sample_source());
 }
 
 ReturnCode_t Subscriber::delete_datareader(Subscriber* subscriber, DataReader* reader) {
@@ -152,6 +169,7 @@ ReturnCode_t Subscriber::delete_datareader(Subscriber* subscriber, DataReader* r
   SubscriberImpl* s = impl(subscriber);
   if (!remove_from(s->mutex, s->readers, reader)) return RETCODE_PRECONDITION_NOT_MET;
   dcps::destroy_reader(impl(reader));
+  dcps::run_changed_extensions(s->participant, nullptr);
   return RETCODE_OK;
 }
 
@@ -187,8 +205,11 @@ DataWriter* Publisher::create_datawriter(Publisher* publisher, Topic* topic, con
   dcps::WriterImpl* w = dcps::make_writer(p, t, q, listener, mask);
   dds_delete_qos(q);
   if (w == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(p->mutex);
-  p->writers.push_back(w);
+  {
+    std::lock_guard<std::mutex> lock(p->mutex);
+    p->writers.push_back(w);
+  }
+  dcps::run_changed_extensions(p->participant, w);
   return w;
 }
 
@@ -197,6 +218,7 @@ ReturnCode_t Publisher::delete_datawriter(Publisher* publisher, DataWriter* writ
   PublisherImpl* p = impl(publisher);
   if (!remove_from(p->mutex, p->writers, writer)) return RETCODE_PRECONDITION_NOT_MET;
   dcps::destroy_writer(impl(writer));
+  dcps::run_changed_extensions(p->participant, nullptr);
   return RETCODE_OK;
 }
 

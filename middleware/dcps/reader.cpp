@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "middleware/dcps/builtin.h"
 #include "middleware/dcps/codec_bridge.h"
 #include "middleware/dcps/qos_util.h"
 #include "middleware/dcps/reader_ops.h"
@@ -82,9 +83,12 @@ ReturnCode_t DataReader::set_qos(DataReader* reader, const DataReaderQos* qos) {
     dds_delete_qos(only_user_data);
   }
   dds_delete_qos(q);
-  // The time-based filter is ours and may change at any time.
-  std::lock_guard<std::mutex> lock(r->mutex);
-  r->min_separation_ns = dcps::min_separation_of(*qos);
+  {
+    // The time-based filter is ours and may change at any time.
+    std::lock_guard<std::mutex> lock(r->mutex);
+    r->min_separation_ns = dcps::min_separation_of(*qos);
+  }
+  dcps::run_changed_extensions(r->subscriber->participant, r);
   return rc == DDS_RETCODE_OK ? RETCODE_OK : dcps::from_dds(rc);
 }
 

@@ -5,6 +5,7 @@
 #include "middleware/dcps/keys.h"
 #include "middleware/dcps/qos_util.h"
 #include "middleware/dcps/reader_setup.h"
+#include "middleware/dcps/sample_source.h"
 
 namespace DDS::dcps {
 
@@ -87,7 +88,9 @@ const DataReaderListener* serving(const ReaderImpl* r, const DataReaderListener&
   return nullptr;
 }
 
-bool has_unread(const ReaderImpl* r) { return dds_triggered(r->unread_condition) > 0; }
+bool has_unread(const ReaderImpl* r) {
+  return dds_triggered(r->unread_condition) > 0 || r->source->has_pending(r);
+}
 
 EventWorker::Again deliver(ReaderImpl* r, uint32_t bits) {
   DataReaderListener own;

@@ -24,6 +24,12 @@ struct ReaderSpec {
 // the record's worker; null (and nothing left behind) when create fails.
 ReaderImpl* make_reader(const ReaderSpec& spec, const std::function<dds_entity_t(const dds_listener_t*)>& create);
 
+// A reader of a topic of our types in s, its samples from source (the
+// user sample source, or one that adds samples of its own); qos null: the
+// subscriber's default. Added to s's readers; null when Cyclone refuses it.
+ReaderImpl* create_reader(SubscriberImpl* s, TopicImpl* t, const DataReaderQos* qos,
+                          const DataReaderListener* listener, StatusMask mask, const SampleSource* source);
+
 // Whether any listener (the reader's, its subscriber's or its participant's)
 // has a callback for the statuses of its mask.
 bool any_listener(const ReaderImpl* reader);

@@ -38,6 +38,12 @@ struct SampleSource {
   // Decodes a sample into caller-owned memory (the *_next_sample calls);
   // false when this source cannot.
   virtual bool fetch_into(ReaderImpl* reader, bool take, void* destination, SampleInfo* info) const = 0;
+  // Whether the source holds unread samples of its own beyond Cyclone's
+  // (a source that adds samples raises DATA_AVAILABLE on the reader's worker).
+  virtual bool has_pending(const ReaderImpl* reader) const {
+    (void)reader;
+    return false;
+  }
 
  protected:
   ~SampleSource() = default;

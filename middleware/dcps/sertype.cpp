@@ -24,6 +24,9 @@ struct Sertype {
 };
 
 extern const ddsi_sertype_ops SERTYPE_OPS;
+
+thread_local bool size_capture_armed = false;
+thread_local uint32_t size_captured = 0;
 extern const ddsi_serdata_ops SERDATA_OPS;
 
 const Sertype* sertype_cast(const ddsi_sertype* t) { return reinterpret_cast<const Sertype*>(t); }
@@ -130,6 +133,10 @@ ddsi_serdata* s_from_sample(const ddsi_sertype* type, ddsi_serdata_kind kind, co
   if (d == nullptr) return nullptr;
   d->key_only = kind == SDK_KEY && sertype_cast(type)->type->keyed;
   std::memcpy(d->data, bytes.data(), bytes.size());
+  if (size_capture_armed) {
+    size_capture_armed = false;
+    size_captured = d->size;
+  }
   return finish(d);
 }
 
@@ -257,6 +264,16 @@ const TypeSupportHandle* handle_of(const ddsi_sertype* sertype) {
 const Serdata* serdata_of(const ddsi_serdata* d) {
   if (d == nullptr || d->ops != &SERDATA_OPS) return nullptr;
   return serdata_cast(d);
+}
+
+void begin_size_capture() {
+  size_capture_armed = true;
+  size_captured = 0;
+}
+
+uint32_t end_size_capture() {
+  size_capture_armed = false;
+  return size_captured;
 }
 
 }  // namespace DDS::dcps

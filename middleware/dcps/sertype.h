@@ -46,4 +46,12 @@ const TypeSupportHandle* handle_of(const ddsi_sertype* sertype);
 // Our serdata, or null when d is not one of ours.
 const Serdata* serdata_of(const ddsi_serdata* d);
 
+// The serialized size of the first sample this thread encodes between the
+// two calls (0 when none): what one write put on the wire, for the writer's
+// byte counter. Cyclone encodes a written sample on the writing thread;
+// samples re-encoded for local readers of another sertype come later and are
+// not counted.
+void begin_size_capture();
+uint32_t end_size_capture();
+
 }  // namespace DDS::dcps

@@ -53,6 +53,10 @@ struct UserSource final : SampleSource {
                             : codec::decode(ts, d->data, d->size, f.sample));
         if (!keep && f.sample != nullptr) TypeSupport::free_sample(ts, f.sample);
       }
+      if (keep && f.sample != nullptr && si[i].sample_state == DDS_SST_NOT_READ) {
+        reader->received_samples.fetch_add(1, std::memory_order_relaxed);
+        reader->received_bytes.fetch_add(d->size, std::memory_order_relaxed);
+      }
       ddsi_serdata_unref(buf[i]);
       if (!keep) continue;  // a sample our codec refuses is dropped, never delivered half-decoded
       out->push_back(f);
@@ -83,6 +87,10 @@ struct UserSource final : SampleSource {
         ok = d != nullptr && d->size >= 4 &&
              (d->key_only ? codec::decode_key(ts, d->data, d->size, destination)
                           : codec::decode(ts, d->data, d->size, destination));
+        if (ok && si[0].sample_state == DDS_SST_NOT_READ) {
+          reader->received_samples.fetch_add(1, std::memory_order_relaxed);
+          reader->received_bytes.fetch_add(d->size, std::memory_order_relaxed);
+        }
       }
       ddsi_serdata_unref(buf[0]);
       if (ok) return true;

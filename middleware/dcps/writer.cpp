@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "middleware/dcps/builtin.h"
 #include "middleware/dcps/codec_bridge.h"
 #include "middleware/dcps/keys.h"
 #include "middleware/dcps/qos_util.h"
@@ -182,6 +183,7 @@ ReturnCode_t DataWriter::set_qos(DataWriter* writer, const DataWriterQos* qos) {
   dds_qset_ownership_strength(q, qos->ownership_strength.value);
   const dds_return_t rc = dds_set_qos(impl(writer)->writer, q);
   dds_delete_qos(q);
+  if (rc == DDS_RETCODE_OK) dcps::run_changed_extensions(impl(writer)->publisher->participant, writer);
   return dcps::from_dds(rc);
 }
 
@@ -240,7 +242,15 @@ ReturnCode_t DataWriter::write_w_timestamp(DataWriter* writer, const void* data,
                                            const Time_t* timestamp) {
   (void)handle;  // the instance follows from the data
   if (writer == nullptr || data == nullptr) return RETCODE_BAD_PARAMETER;
-  return dcps::from_dds(dds_write_ts(impl(writer)->writer, data, dcps::time_of(timestamp)));
+  WriterImpl* w = impl(writer);
+  dcps::begin_size_capture();
+  const dds_return_t rc = dds_write_ts(w->writer, data, dcps::time_of(timestamp));
+  const uint32_t size = dcps::end_size_capture();
+  if (rc == DDS_RETCODE_OK) {
+    w->sent_samples.fetch_add(1, std::memory_order_relaxed);
+    w->sent_bytes.fetch_add(size, std::memory_order_relaxed);
+  }
+  return dcps::from_dds(rc);
 }
 
 ReturnCode_t DataWriter::dispose(DataWriter* writer, const void* data, const InstanceHandle_t* handle) {

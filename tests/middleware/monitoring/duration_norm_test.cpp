@@ -1,8 +1,10 @@
-// Infinite durations in their various spellings become DURATION_INFINITE;
-// finite ones pass unchanged.
+// Infinite durations in their various spellings become DURATION_INFINITE
+// (the one normalisation the QoS mapping and derived descriptions share);
+// finite ones pass unchanged, except that nanoseconds past a second are
+// clamped.
 #include <gtest/gtest.h>
 
-#include "middleware/monitoring/duration_norm.h"
+#include "middleware/dcps/qos_util.h"
 
 namespace {
 
@@ -21,13 +23,13 @@ const Case kCases[] = {
     {"zero", {0, 0u}, {0, 0u}},
     {"one and a half seconds", {1, 500000000u}, {1, 500000000u}},
     {"largest finite seconds", {0x7ffffffe, 999999999u}, {0x7ffffffe, 999999999u}},
-    {"invalid nanoseconds on a finite value", {5, 0xffffffffu}, {5, 0xffffffffu}},
-    {"negative", {-1, 0xffffffffu}, {-1, 0xffffffffu}},
+    {"invalid nanoseconds on a finite value", {5, 0xffffffffu}, {5, 999999999u}},
+    {"negative", {-1, 0u}, {-1, 0u}},
 };
 
 TEST(DurationNormalization, Table) {
   for (const Case& c : kCases) {
-    DDS::Duration_t got = DDS::monitoring::normalize_duration(c.in);
+    DDS::Duration_t got = DDS::dcps::normalise(c.in);
     EXPECT_EQ(got.sec, c.out.sec) << c.what;
     EXPECT_EQ(got.nanosec, c.out.nanosec) << c.what;
   }

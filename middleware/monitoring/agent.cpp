@@ -1,0 +1,85 @@
+#include "middleware/monitoring/agent.h"
+
+#include <algorithm>
+
+namespace DDS {
+namespace monitoring {
+namespace {
+
+constexpr auto kDiscoveryPoll = std::chrono::milliseconds(50);
+constexpr size_t kMaxChangedKeys = 100000;
+
+}  // namespace
+
+Agent::Agent(const dcps::MonitoringConfig& config, std::unique_ptr<Publication> publication,
+             std::unique_ptr<DerivedDescriptions> derived)
+    : config_(config), publication_(std::move(publication)), derived_(std::move(derived)) {
+  config_.period = std::max<uint32_t>(config_.period, 1);
+  config_.description_period = std::max<uint32_t>(config_.description_period, 1);
+  thread_ = std::thread([this] { run(); });
+}
+
+Agent::~Agent() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Agent::entity_changed(const InstanceHandle_t& entity) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_ = true;
+    if (changed_keys_.size() < kMaxChangedKeys) {
+      changed_keys_.insert(std::string(reinterpret_cast<const char*>(entity.value), 16));
+    }
+  }
+  wake_.notify_all();
+}
+
+void Agent::run() {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::seconds(config_.period);
+  const auto description_period = std::chrono::seconds(config_.description_period);
+  const Clock::time_point start = Clock::now();
+  Clock::time_point next_statistics = start + period;
+  Clock::time_point next_descriptions = start + description_period;
+  bool first = true;
+  for (;;) {
+    std::set<std::string> changed;
+    bool any_change;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!first) {
+        Clock::time_point until = publication_ != nullptr ? std::min(next_statistics, next_descriptions)
+                                                          : Clock::now() + description_period;
+        if (derived_ != nullptr) until = std::min(until, Clock::now() + kDiscoveryPoll);
+        wake_.wait_until(lock, until, [this] { return stopping_ || changed_; });
+      }
+      if (stopping_) return;
+      any_change = changed_ || first;
+      changed_ = false;
+      changed.swap(changed_keys_);
+    }
+    const Clock::time_point now = Clock::now();
+    if (publication_ != nullptr) {
+      const bool all = now >= next_descriptions;
+      if (all || any_change) publication_->publish_descriptions(all || first, changed);
+      if (all) next_descriptions += description_period * (1 + (now - next_descriptions) / description_period);
+      if (now >= next_statistics) {
+        publication_->publish_statistics();
+        next_statistics += period * (1 + (now - next_statistics) / period);
+      }
+    }
+    if (derived_ != nullptr) {
+      derived_->poll(now);
+      derived_->deliver_due(now);
+    }
+    first = false;
+  }
+}
+
+}  // namespace monitoring
+}  // namespace DDS

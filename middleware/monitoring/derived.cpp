@@ -1,0 +1,312 @@
+#include "middleware/monitoring/derived.h"
+
+#include <dds/ddsi/ddsi_xqos.h>
+#include <dds/ddsi/ddsi_typelib.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "middleware/dcps/keys.h"
+#include "middleware/dcps/qos_util.h"
+#include "middleware/monitoring/cyclone_type_source.h"
+#include "middleware/monitoring/topics.h"
+
+namespace DDS {
+namespace monitoring {
+namespace {
+
+constexpr uint32_t kBatch = 64;
+// An endpoint's description waits at least this long after its discovery
+// sample arrived, so that it never overtakes that sample.
+constexpr auto kMinAge = std::chrono::milliseconds(100);
+constexpr dds_duration_t kResolveTimeout = DDS_MSECS(500);
+constexpr int kResolveAttempts = 3;
+constexpr size_t kMaxRemote = 200000;
+const char kBuiltinTypePrefix[] = "org::eclipse::cyclonedds::builtin::";
+const char kBuiltinPartition[] = "__BUILT-IN PARTITION__";
+
+std::string key_string(const EntityKey_t& k) { return std::string(reinterpret_cast<const char*>(k.value), 16); }
+std::string prefix_string(const EntityKey_t& k) { return std::string(reinterpret_cast<const char*>(k.value), 12); }
+
+std::string property(const dds_qos_t* qos, const char* name) {
+  char* value = nullptr;
+  if (qos == nullptr || !dds_qget_prop(qos, name, &value) || value == nullptr) return {};
+  std::string out(value);
+  dds_free(value);
+  return out;
+}
+
+uint32_t pid_of(const std::string& text) {
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+  return text.empty() || end == nullptr || *end != '\0' || v > UINT32_MAX ? 0 : static_cast<uint32_t>(v);
+}
+
+const std::string& own_hostname() {
+  static const std::string name = [] {
+    char buf[256] = {};
+    return gethostname(buf, sizeof buf - 1) == 0 ? std::string(buf) : std::string();
+  }();
+  return name;
+}
+
+bool in_builtin_partition(const dds_qos_t* qos) {
+  uint32_t n = 0;
+  char** names = nullptr;
+  if (qos == nullptr || !dds_qget_partition(qos, &n, &names)) return false;
+  bool found = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (names[i] != nullptr && std::strcmp(names[i], kBuiltinPartition) == 0) found = true;
+    dds_free(names[i]);
+  }
+  dds_free(names);
+  return found;
+}
+
+dds_qos_t* copy_qos(const dds_qos_t* qos) {
+  dds_qos_t* q = dds_create_qos();
+  if (qos != nullptr) dds_copy_qos(q, qos);
+  return q;
+}
+
+}  // namespace
+
+struct DerivedDescriptions::RemoteParticipant {
+  EntityKey_t key{};
+  dds_qos_t* qos = nullptr;
+  uint32_t pid = 0;
+  bool own_process = false;
+  Clock::time_point first_seen;
+  Clock::time_point next_delivery;
+};
+
+struct DerivedDescriptions::RemoteEndpoint {
+  bool is_writer = false;
+  bool excluded = false;  // monitoring endpoint or Cyclone built-in reader
+  EntityKey_t key{};
+  std::string prefix;
+  std::string topic_name;
+  std::string type_name;
+  dds_qos_t* qos = nullptr;
+  ddsi_typeinfo_t* type_info = nullptr;
+  TypeHash hash{};
+  Clock::time_point first_seen;
+  Clock::time_point next_delivery;
+};
+
+DerivedDescriptions::DerivedDescriptions(dcps::ParticipantImpl* participant, const dcps::MonitoringConfig& config,
+                                         Subscription* subscription)
+    : participant_(participant), config_(config), subscription_(subscription) {}
+
+DerivedDescriptions::~DerivedDescriptions() {
+  for (dds_entity_t r : readers_)
+    if (r > 0) dds_delete(r);
+  for (auto& [k, p] : participants_) dds_delete_qos(p.qos);
+  for (auto& [k, e] : endpoints_) {
+    dds_delete_qos(e.qos);
+    if (e.type_info != nullptr) dds_free_typeinfo(e.type_info);
+  }
+}
+
+bool DerivedDescriptions::create() {
+  const dds_entity_t topics[3] = {DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, DDS_BUILTIN_TOPIC_DCPSPUBLICATION,
+                                  DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION};
+  for (int i = 0; i < 3; ++i) {
+    readers_[i] = dds_create_reader(participant_->participant, topics[i], nullptr, nullptr);
+    if (readers_[i] < 0) return false;
+  }
+  return true;
+}
+
+void DerivedDescriptions::poll(Clock::time_point now) {
+  take_participants(now);
+  take_endpoints(readers_[1], true, now);
+  take_endpoints(readers_[2], false, now);
+}
+
+void DerivedDescriptions::take_participants(Clock::time_point now) {
+  void* buf[kBatch] = {};
+  dds_sample_info_t si[kBatch];
+  for (;;) {
+    const dds_return_t n = dds_take(readers_[0], buf, si, kBatch, kBatch);
+    if (n <= 0) return;
+    for (int32_t i = 0; i < n; ++i) {
+      const auto* s = static_cast<const dds_builtintopic_participant_t*>(buf[i]);
+      const EntityKey_t key = dcps::key_from_guid(s->key);
+      const std::string prefix = prefix_string(key);
+      auto it = participants_.find(prefix);
+      if (!si[i].valid_data) {
+        if (it != participants_.end()) {
+          dds_delete_qos(it->second.qos);
+          participants_.erase(it);
+        }
+        continue;
+      }
+      if (it == participants_.end()) {
+        if (participants_.size() >= kMaxRemote) continue;
+        it = participants_.emplace(prefix, RemoteParticipant{}).first;
+        it->second.first_seen = now;
+        it->second.next_delivery = now;
+      }
+      RemoteParticipant& p = it->second;
+      p.key = key;
+      dds_delete_qos(p.qos);
+      p.qos = copy_qos(s->qos);
+      p.pid = pid_of(property(s->qos, "__Pid"));
+      p.own_process = p.pid == static_cast<uint32_t>(getpid()) && property(s->qos, "__Hostname") == own_hostname();
+    }
+    dds_return_loan(readers_[0], buf, n);
+    if (n < static_cast<dds_return_t>(kBatch)) return;
+  }
+}
+
+void DerivedDescriptions::take_endpoints(dds_entity_t reader, bool writers, Clock::time_point now) {
+  void* buf[kBatch] = {};
+  dds_sample_info_t si[kBatch];
+  for (;;) {
+    const dds_return_t n = dds_take(reader, buf, si, kBatch, kBatch);
+    if (n <= 0) return;
+    for (int32_t i = 0; i < n; ++i) {
+      auto* s = static_cast<dds_builtintopic_endpoint_t*>(buf[i]);
+      const EntityKey_t key = dcps::key_from_guid(s->key);
+      const std::string k = key_string(key);
+      auto it = endpoints_.find(k);
+      if (it != endpoints_.end()) {
+        RemoteEndpoint& old = it->second;
+        if (old.is_writer && is_monitoring_topic_name(old.topic_name.c_str()) && --publishing_[old.prefix] <= 0) {
+          publishing_.erase(old.prefix);
+        }
+        dds_delete_qos(old.qos);
+        if (old.type_info != nullptr) dds_free_typeinfo(old.type_info);
+        endpoints_.erase(it);
+      }
+      if (!si[i].valid_data || endpoints_.size() >= kMaxRemote) continue;
+      RemoteEndpoint e;
+      e.is_writer = writers;
+      e.key = key;
+      e.prefix = prefix_string(key);
+      e.topic_name = s->topic_name != nullptr ? s->topic_name : "";
+      e.type_name = s->type_name != nullptr ? s->type_name : "";
+      e.qos = copy_qos(s->qos);
+      const bool monitoring = is_monitoring_topic_name(e.topic_name.c_str());
+      if (writers && monitoring) ++publishing_[e.prefix];
+      e.excluded = monitoring || e.type_name.compare(0, sizeof kBuiltinTypePrefix - 1, kBuiltinTypePrefix) == 0 ||
+                   in_builtin_partition(s->qos);
+      const dds_typeinfo_t* ti = nullptr;
+      if (dds_builtintopic_get_endpoint_type_info(s, &ti) == DDS_RETCODE_OK && ti != nullptr) {
+        e.type_info = ddsi_typeinfo_dup(ti);
+        e.hash = type_hash_of_type_info(e.type_info);
+      }
+      e.first_seen = now;
+      e.next_delivery = now + kMinAge;
+      endpoints_.emplace(k, std::move(e));
+    }
+    dds_return_loan(reader, buf, n);
+    if (n < static_cast<dds_return_t>(kBatch)) return;
+  }
+}
+
+bool DerivedDescriptions::eligible(const std::string& prefix, Clock::time_point now) {
+  auto it = participants_.find(prefix);
+  if (it == participants_.end()) return false;
+  const RemoteParticipant& p = it->second;
+  if (p.own_process || publishing_.count(prefix) != 0) return false;
+  if (now - p.first_seen < std::chrono::seconds(config_.period)) return false;  // not settled yet
+  return !subscription_->real_seen(reinterpret_cast<const uint8_t*>(prefix.data()));
+}
+
+void DerivedDescriptions::deliver_due(Clock::time_point now) {
+  const auto again = std::chrono::seconds(config_.description_period);
+  for (auto& [prefix, p] : participants_) {
+    if (now < p.next_delivery || !eligible(prefix, now)) continue;
+    deliver_participant(p);
+    p.next_delivery = now + again;
+  }
+  for (auto& [k, e] : endpoints_) {
+    if (e.excluded || now < e.next_delivery || !eligible(e.prefix, now)) continue;
+    deliver_endpoint(e);
+    e.next_delivery = now + again;
+  }
+}
+
+const TypeFacts& DerivedDescriptions::facts_of(const RemoteEndpoint& e) {
+  static const TypeFacts unknown;
+  const std::string h(reinterpret_cast<const char*>(e.hash.data()), e.hash.size());
+  if (e.type_info == nullptr || h == std::string(16, '\0')) return unknown;
+  Resolved& r = types_[h];
+  if (!r.done && r.attempts < kResolveAttempts) {
+    ++r.attempts;
+    std::string metastring, error;
+    if (metastring_from_type_info(participant_->participant, e.type_info, kResolveTimeout, &metastring, &error)) {
+      r.facts = type_facts_of_metastring(metastring, e.hash);
+      r.done = true;
+    } else {
+      r.facts = TypeFacts{};
+      r.facts.hash = e.hash;
+      // A type the metadata grammar cannot express stays without metastring.
+      if (error.compare(0, 11, "unsupported") == 0) r.done = true;
+    }
+  }
+  return r.facts;
+}
+
+void DerivedDescriptions::deliver_participant(const RemoteParticipant& p) {
+  DDSMonitoring::DomainParticipantDescription d{};
+  d.entity_key = p.key;
+  d.domain_id = participant_->domain_id;
+  d.process_id = p.pid;
+  dcps::from_dds(p.qos, &d.qos);
+  TypeSupport* ts = type_support_of(MonitoringTopic::ParticipantDescription);
+  void* copy = ts != nullptr ? TypeSupport::clone_sample(ts, &d) : nullptr;
+  DomainParticipantQos::finalize(&d.qos);
+  if (copy != nullptr) subscription_->deliver(MonitoringTopic::ParticipantDescription, copy);
+}
+
+namespace {
+
+template <typename Description>
+void fill_endpoint(const std::string& topic, const std::string& type, const TypeFacts& f, DomainId_t domain,
+                   uint32_t pid, Description* d) {
+  d->domain_id = domain;
+  d->process_id = pid;
+  d->type_name = const_cast<char*>(type.c_str());
+  d->topic_name = const_cast<char*>(topic.c_str());
+  std::memcpy(d->typehash, f.hash.data(), sizeof d->typehash);
+  d->metastring = f.has_metastring ? const_cast<char*>(f.metastring.c_str()) : nullptr;
+  d->serialized_sample_max_size = f.bounds.sample_max;
+  d->serialized_sample_min_size = f.bounds.sample_min;
+  d->serialized_key_max_size = f.bounds.key_max;
+}
+
+template <typename Description>
+void deliver_copy(Subscription* subscription, MonitoringTopic topic, Description* d) {
+  TypeSupport* ts = type_support_of(topic);
+  void* copy = ts != nullptr ? TypeSupport::clone_sample(ts, d) : nullptr;
+  decltype(d->qos)::finalize(&d->qos);
+  if (copy != nullptr) subscription->deliver(topic, copy);
+}
+
+}  // namespace
+
+void DerivedDescriptions::deliver_endpoint(const RemoteEndpoint& e) {
+  const TypeFacts& f = facts_of(e);
+  const uint32_t pid = participants_[e.prefix].pid;
+  if (e.is_writer) {
+    DDSMonitoring::DataWriterDescription d{};
+    d.entity_key = e.key;
+    fill_endpoint(e.topic_name, e.type_name, f, participant_->domain_id, pid, &d);
+    dcps::from_dds(e.qos, &d.qos);
+    deliver_copy(subscription_, MonitoringTopic::WriterDescription, &d);
+  } else {
+    DDSMonitoring::DataReaderDescription d{};
+    d.entity_key = e.key;
+    fill_endpoint(e.topic_name, e.type_name, f, participant_->domain_id, pid, &d);
+    dcps::from_dds(e.qos, &d.qos);
+    deliver_copy(subscription_, MonitoringTopic::ReaderDescription, &d);
+  }
+}
+
+}  // namespace monitoring
+}  // namespace DDS

@@ -1,0 +1,79 @@
+// Descriptions derived from discovery, for entities of other DDS
+// implementations (which publish no monitoring data), delivered into the
+// monitoring subscription's description readers.
+//
+// The monitoring thread polls Cyclone's discovery readers of its own and
+// derives, for each remote participant, writer and reader: key, domain,
+// process id (the participant's __Pid property), topic and type names, QoS
+// in OMG values (infinite durations in one spelling), the type hash of the
+// endpoint's XTypes complete type identifier (zeros without one) and a
+// metastring converted from its TypeObject when that can be resolved.
+//
+// Order and exclusions: a participant's descriptions are held for one
+// monitoring period after its discovery, so that its writers on the
+// monitoring topics (same GUID prefix) can show that it publishes its own
+// monitoring data; such participants, and those whose real descriptions
+// arrived, get none at all. An endpoint's description follows its
+// discovery sample after at least one poll, and is delivered again every
+// description period. Nothing is derived for the own process, for
+// monitoring endpoints or for Cyclone's built-in topic readers.
+#pragma once
+#include <dds/dds.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "middleware/dcps/config.h"
+#include "middleware/dcps/entities.h"
+#include "middleware/monitoring/subscription.h"
+#include "middleware/monitoring/type_facts.h"
+
+namespace DDS {
+namespace monitoring {
+
+class DerivedDescriptions {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  DerivedDescriptions(dcps::ParticipantImpl* participant, const dcps::MonitoringConfig& config,
+                      Subscription* subscription);
+  ~DerivedDescriptions();
+  DerivedDescriptions(const DerivedDescriptions&) = delete;
+  DerivedDescriptions& operator=(const DerivedDescriptions&) = delete;
+
+  // Creates the discovery readers; false when Cyclone refuses them.
+  bool create();
+  // Takes what discovery reported since the last poll.
+  void poll(Clock::time_point now);
+  // Delivers the descriptions that are due.
+  void deliver_due(Clock::time_point now);
+
+ private:
+  struct RemoteParticipant;
+  struct RemoteEndpoint;
+
+  void take_participants(Clock::time_point now);
+  void take_endpoints(dds_entity_t reader, bool writers, Clock::time_point now);
+  bool eligible(const std::string& prefix, Clock::time_point now);
+  const TypeFacts& facts_of(const RemoteEndpoint& e);
+  void deliver_participant(const RemoteParticipant& p);
+  void deliver_endpoint(const RemoteEndpoint& e);
+
+  dcps::ParticipantImpl* participant_;
+  dcps::MonitoringConfig config_;
+  Subscription* subscription_;
+  dds_entity_t readers_[3] = {0, 0, 0};
+  std::map<std::string, RemoteParticipant> participants_;  // by GUID prefix
+  std::map<std::string, RemoteEndpoint> endpoints_;        // by key
+  std::map<std::string, int> publishing_;                   // prefixes with monitoring writers: count
+  struct Resolved {
+    TypeFacts facts;
+    int attempts = 0;
+    bool done = false;
+  };
+  std::map<std::string, Resolved> types_;  // by type hash
+};
+
+}  // namespace monitoring
+}  // namespace DDS

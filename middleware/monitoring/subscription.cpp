@@ -1,0 +1,73 @@
+#include "middleware/monitoring/subscription.h"
+
+#include "middleware/dcps/reader_setup.h"
+#include "middleware/monitoring/monitoring_writers.h"
+
+namespace DDS {
+namespace monitoring {
+namespace {
+
+constexpr int32_t kDescriptionDepth = 10000;
+constexpr int32_t kStatisticsDepth = 1;
+
+}  // namespace
+
+bool Subscription::create(dcps::ParticipantImpl* participant, bool derived) {
+  participant_ = participant;
+  dcps::SubscriberImpl* builtin = participant->builtin_subscriber;
+  for (uint32_t i = 0; i < kReadTopicCount; ++i) {
+    const MonitoringTopic topic = topic_at(i);
+    Topic* t = monitoring_topic(participant, topic);
+    if (t == nullptr) {
+      destroy();
+      return false;
+    }
+    DataReaderQos qos;
+    Subscriber::get_default_datareader_qos(builtin, &qos);
+    qos.reliability.kind = RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = KEEP_LAST_HISTORY_QOS;
+    qos.history.depth = is_description(topic) ? kDescriptionDepth : kStatisticsDepth;
+    const dcps::SampleSource* source = dcps::user_sample_source();
+    if (derived && is_description(topic)) {
+      sources_[i] = std::make_unique<InjectedSource>(type_support_of(topic));
+      source = sources_[i].get();
+    }
+    readers_[i] = dcps::create_reader(builtin, dcps::impl(t), &qos, nullptr, 0, source);
+    DataReaderQos::finalize(&qos);
+    if (readers_[i] == nullptr) {
+      destroy();
+      return false;
+    }
+    DataReader::set_name(readers_[i], reader_name_of(topic));
+  }
+  return true;
+}
+
+void Subscription::destroy() {
+  if (participant_ == nullptr) return;
+  Subscriber* builtin = participant_->builtin_subscriber;
+  for (dcps::ReaderImpl*& r : readers_) {
+    if (r != nullptr && builtin != nullptr) Subscriber::delete_datareader(builtin, r);
+    r = nullptr;
+  }
+  for (auto& s : sources_) s.reset();
+}
+
+void Subscription::deliver(MonitoringTopic topic, void* sample) {
+  const uint32_t i = static_cast<uint32_t>(topic);
+  InjectedSource* source = i < sources_.size() ? sources_[i].get() : nullptr;
+  if (source == nullptr || readers_[i] == nullptr) {
+    TypeSupport::free_sample(type_support_of(topic), sample);
+    return;
+  }
+  if (source->inject(sample)) readers_[i]->worker->raise(DATA_AVAILABLE_STATUS);
+}
+
+bool Subscription::real_seen(const uint8_t prefix[12]) const {
+  for (const auto& s : sources_)
+    if (s != nullptr && s->real_seen(prefix)) return true;
+  return false;
+}
+
+}  // namespace monitoring
+}  // namespace DDS
