@@ -1,10 +1,17 @@
 #include "gui_fixture.h"
 
+#include <unistd.h>
+
 #include "monitor/entity_key.h"
 #include "monitor/monitor.h"
+#include "support/dds_env.h"
 #include "ui/zomlet_ui_views.h"
 
 void EntityTreeTest::SetUp() {
+  config_path_ = zomlet_test::use_loopback_config();
+  ASSERT_FALSE(config_path_.empty());
+  participant_ = std::make_unique<DdsPeer>(zomlet_test::test_domain_id(), "zomlet");
+  ASSERT_NE(participant_->participant(), nullptr);
   ZOMLET_MONITOR.store(registry_.get());
   ui_.builder = zomlet_ui_build_window();
   ASSERT_NE(ui_.builder, nullptr);
@@ -12,7 +19,14 @@ void EntityTreeTest::SetUp() {
 }
 
 void EntityTreeTest::TearDown() {
-  if (ui_.builder == nullptr) return;
+  if (ui_.builder != nullptr) close_window();
+  ZOMLET_MONITOR.store(nullptr);
+  participant_.reset();
+  DDS::DomainParticipantFactory::shutdown();
+  if (!config_path_.empty()) unlink(config_path_.c_str());
+}
+
+void EntityTreeTest::close_window() {
   g_signal_handlers_disconnect_by_data(view(), &ui_);
   zomlet_ui_destroy_views(&ui_);
   // Without a main loop the definition's gtk_main_quit must not run.
@@ -20,7 +34,7 @@ void EntityTreeTest::TearDown() {
   g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(gtk_main_quit), nullptr);
   gtk_widget_destroy(GTK_WIDGET(window));
   g_object_unref(ui_.builder);
-  ZOMLET_MONITOR.store(nullptr);
+  ui_.builder = nullptr;
 }
 
 DomainParticipantInfo* EntityTreeTest::add_participant(uint8_t prefix, const char* user_data, bool alive) {

@@ -1,15 +1,19 @@
 // Fixture of the entity tree tests: the real window, stores and handlers
 // (built from BUILDER_STRING, views made by the controller's own steps),
-// over a real registry (the monitor's maps and type supports, no DDS
-// entities) published as the process's monitor, and the program logger
-// written to a file the test reads back.
+// over a real registry (the monitor's maps and type supports) published as
+// the process's monitor, and the program logger written to a file the test
+// reads back. The registry is filled by hand; the only DDS entity is a
+// participant named "zomlet" on a loopback domain of the test's own, which
+// the detail panel looks up as the monitor's.
 #pragma once
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "monitor/dds_support.h"
 #include "monitor/support.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/zomlet_ui.h"
@@ -18,6 +22,7 @@ class EntityTreeTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  void close_window();  // destroys the views and the window
 
   // Records with a description, inserted straight into the registry.
   DomainParticipantInfo* add_participant(uint8_t prefix, const char* user_data = "", bool alive = true);
@@ -45,6 +50,8 @@ class EntityTreeTest : public ::testing::Test {
   GtkTreeStore* store() { return ui_.entity_tree->store; }
   GtkTreeView* view() { return GTK_TREE_VIEW(gtk_builder_get_object(ui_.builder, "entity_tree")); }
 
+  std::string config_path_;
+  std::unique_ptr<DdsPeer> participant_;  // "zomlet"
   RegistryMonitor registry_;
   LogFile log_;
   zomlet_ui ui_{};
