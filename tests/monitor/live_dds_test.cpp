@@ -6,7 +6,9 @@
 // of the built-in subscriber and the publishing side); they are disabled
 // until it exists.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -135,6 +137,39 @@ TEST_F(LsLiveTest, DISABLED_ListsPeersAndChecksReliability) {
   output.clear();
   EXPECT_EQ(ls("--wait 3 --check --json", &output), 1) << output;
   EXPECT_NE(output.find("Cannot pass RxO test on Reliability QoS"), std::string::npos) << output;
+}
+
+// zomlet-ls against the demo domain, started as its own process.
+class LsDemoTest : public LsLiveTest {
+ protected:
+  // The demo publishes its monitoring data; zomlet-ls stays passive.
+  std::string extra_yaml() const override { return "monitoring:\n  subscribe: true\n  publish: true\n"; }
+  void SetUp() override {
+    LsLiveTest::SetUp();
+    ASSERT_TRUE(demo_.start(zomlet_test::built_program("tools/zomlet-demo/zomlet-demo"),
+                            {"--domain", std::to_string(domain_), "--no-plain-app"}));
+    demo_config_ = config_path_;
+    config_path_ = zomlet_test::use_loopback_config("monitoring:\n  subscribe: true\n  publish: false\n");
+  }
+  void TearDown() override {
+    demo_.kill_now(SIGTERM);
+    int status = 0;
+    demo_.wait_exit(&status);
+    unlink(demo_config_.c_str());
+    LsLiveTest::TearDown();
+  }
+  zomlet_test::ChildProcess demo_;
+  std::string demo_config_;
+};
+
+TEST_F(LsDemoTest, DISABLED_ListsEveryDemoEntityAndItsConflicts) {
+  std::string output;
+  EXPECT_EQ(ls("--wait 6 --check", &output), 1) << output;
+  for (const char* expected : {"Participant (/talker)", "Participant (/listener)", "topic: rt/chatter",
+                               "topic: demo/reading", "topic: demo/status", "topic: demo/heartbeat",
+                               "topic: rt/rosout", "topic: demo/blinker", "Cannot pass RxO test on Reliability QoS",
+                               "Cannot pass RxO test on Deadline QoS", "Cannot pass type check"})
+    EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
 }
 
 }  // namespace
