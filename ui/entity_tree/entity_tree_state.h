@@ -20,12 +20,15 @@
 #include "monitor/entity_view.h"
 #include "types/monitoring_types.h"
 
+// FNV-1a over octets: keys of one participant differ in a few octets only.
+inline size_t octets_hash(const uint8_t* octets, size_t count) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < count; ++i) h = (h ^ octets[i]) * 1099511628211ull;
+  return static_cast<size_t>(h);
+}
+
 struct EntityKeyHash {
-  size_t operator()(const DDS::EntityKey_t& key) const {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a over the 16 octets
-    for (uint8_t octet : key.value) h = (h ^ octet) * 1099511628211ull;
-    return static_cast<size_t>(h);
-  }
+  size_t operator()(const DDS::EntityKey_t& key) const { return octets_hash(key.value, sizeof key.value); }
 };
 struct EntityKeyEqual {
   bool operator()(const DDS::EntityKey_t& a, const DDS::EntityKey_t& b) const {
@@ -39,11 +42,7 @@ struct GuidPrefix {
   bool operator==(const GuidPrefix& other) const { return memcmp(octets, other.octets, sizeof octets) == 0; }
 };
 struct GuidPrefixHash {
-  size_t operator()(const GuidPrefix& prefix) const {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t octet : prefix.octets) h = (h ^ octet) * 1099511628211ull;
-    return static_cast<size_t>(h);
-  }
+  size_t operator()(const GuidPrefix& prefix) const { return octets_hash(prefix.octets, sizeof prefix.octets); }
 };
 GuidPrefix guid_prefix_of(const DDS::EntityKey_t& key);
 
