@@ -8,7 +8,7 @@ set(ZOMLET_SYSCONF_DIR /etc/davozori/dds-tools/zomlet)
 set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 
 install(TARGETS ovrendds LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-foreach(program zomlet zomlet-ls zomlet-demo)
+foreach(program zomlet zomlet-ls zomlet-demo zomlet-demo-plain)
   if(TARGET ${program})
     set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
