@@ -5,15 +5,17 @@
 include(GNUInstallDirs)
 set(ZOMLET_SYSCONF_DIR /etc/davozori/dds-tools/zomlet)
 
-set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-
 install(TARGETS ovrendds LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-foreach(program zomlet zomlet-ls zomlet-demo zomlet-demo-plain)
+foreach(program zomlet zomlet-ls zomlet-demo)
   if(TARGET ${program})
     set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# The demo's plain Cyclone application (next to the demo, which starts it).
+if(TARGET zomlet-demo-plain)
+  install(TARGETS zomlet-demo-plain RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 set_target_properties(ovrendds PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(FILES config/zomlet.yaml config/style.css config/install/zomlet_ovrendds.yaml
