@@ -1,10 +1,6 @@
 // The whole monitor on a domain whose participants publish their monitoring
 // data: creation, discovery during creation, descriptions and statistics
-// from real samples, and zomlet-ls against that domain.
-//
-// These need the middleware's monitoring feature (the six monitoring readers
-// of the built-in subscriber and the publishing side); they are disabled
-// until it exists.
+// from real samples, and zomlet-ls against that domain and against the demo.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -46,7 +42,7 @@ class MonitorLiveTest : public MonitorDdsTest {
   LogFile log_;
 };
 
-TEST_F(MonitorLiveTest, DISABLED_JoinsTheDomainAsZomletAndShutsDown) {
+TEST_F(MonitorLiveTest, JoinsTheDomainAsZomletAndShutsDown) {
   Monitor* monitor = zomlet_monitor_get_instance();
   ASSERT_NE(monitor, nullptr);
   EXPECT_EQ(zomlet_monitor_get_instance(), monitor) << "created once";
@@ -59,7 +55,7 @@ TEST_F(MonitorLiveTest, DISABLED_JoinsTheDomainAsZomletAndShutsDown) {
   zomlet_monitor_shutdown();  // nothing left: does nothing
 }
 
-TEST_F(MonitorLiveTest, DISABLED_DiscoveryDuringCreationLandsInTheFinishedMonitor) {
+TEST_F(MonitorLiveTest, DiscoveryDuringCreationLandsInTheFinishedMonitor) {
   // Twenty writers already in the domain: their discovery samples reach the
   // listeners while the creation is still in its later steps.
   DdsPeer peer(domain_, "peer");
@@ -71,7 +67,7 @@ TEST_F(MonitorLiveTest, DISABLED_DiscoveryDuringCreationLandsInTheFinishedMonito
     EXPECT_TRUE(zomlet_test::wait_until([&] { return writer_record(monitor, key) != nullptr; }));
 }
 
-TEST_F(MonitorLiveTest, DISABLED_DescriptionsAndStatisticsOfAPeerWriter) {
+TEST_F(MonitorLiveTest, DescriptionsAndStatisticsOfAPeerWriter) {
   Monitor* monitor = zomlet_monitor_get_instance();
   ASSERT_NE(monitor, nullptr);
   DdsPeer peer(domain_, "peer");
@@ -116,7 +112,7 @@ class LsLiveTest : public MonitorLiveTest {
   }
 };
 
-TEST_F(LsLiveTest, DISABLED_ListsPeersAndChecksReliability) {
+TEST_F(LsLiveTest, ListsPeersAndChecksReliability) {
   DdsPeer talker(domain_, "talker");
   DDS::DataWriter* writer = talker.writer("rt/chatter", [](DDS::DataWriterQos* q) {
     q->reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS;
@@ -142,12 +138,16 @@ TEST_F(LsLiveTest, DISABLED_ListsPeersAndChecksReliability) {
 // zomlet-ls against the demo domain, started as its own process.
 class LsDemoTest : public LsLiveTest {
  protected:
-  // The demo publishes its monitoring data; zomlet-ls stays passive.
-  std::string extra_yaml() const override { return "monitoring:\n  subscribe: true\n  publish: true\n"; }
+  // The demo publishes its monitoring data (descriptions every second, so
+  // that one dropped before discovery is soon sent again); zomlet-ls stays
+  // passive.
+  std::string extra_yaml() const override {
+    return "monitoring:\n  subscribe: true\n  publish: true\n  description_period: 1\n";
+  }
   void SetUp() override {
     LsLiveTest::SetUp();
     ASSERT_TRUE(demo_.start(zomlet_test::built_program("tools/zomlet-demo/zomlet-demo"),
-                            {"--domain", std::to_string(domain_), "--no-plain-app"}));
+                            {"--domain", std::to_string(domain_)}));
     demo_config_ = config_path_;
     config_path_ = zomlet_test::use_loopback_config("monitoring:\n  subscribe: true\n  publish: false\n");
   }
@@ -162,12 +162,13 @@ class LsDemoTest : public LsLiveTest {
   std::string demo_config_;
 };
 
-TEST_F(LsDemoTest, DISABLED_ListsEveryDemoEntityAndItsConflicts) {
+TEST_F(LsDemoTest, ListsEveryDemoEntityAndItsConflicts) {
   std::string output;
   EXPECT_EQ(ls("--wait 6 --check", &output), 1) << output;
   for (const char* expected : {"Participant (/talker)", "Participant (/listener)", "topic: rt/chatter",
                                "topic: demo/reading", "topic: demo/status", "topic: demo/heartbeat",
-                               "topic: rt/rosout", "topic: demo/blinker", "Cannot pass RxO test on Reliability QoS",
+                               "topic: rt/rosout", "topic: demo/blinker", "topic: plain/temperature", "topic: plain/humidity",
+                               "Cannot pass RxO test on Reliability QoS",
                                "Cannot pass RxO test on Deadline QoS", "Cannot pass type check"})
     EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
 }

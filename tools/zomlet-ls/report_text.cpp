@@ -37,11 +37,18 @@ void print_endpoint(const LsEndpoint& endpoint, FILE* out) {
     if (c == '\n') c = ' ';
   fprintf(out, "    status: %s\n", status.c_str());
   fprintf(out, "    diagnostics:\n");
+  // One line each; the blank line that ends each diagnostic separates them.
+  std::string text = endpoint.diagnostics;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
   size_t start = 0;
-  while (start < endpoint.diagnostics.size()) {
-    size_t end = endpoint.diagnostics.find('\n', start);
-    if (end == std::string::npos) end = endpoint.diagnostics.size();
-    fprintf(out, "      %s\n", escape_text(endpoint.diagnostics.substr(start, end - start)).c_str());
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.empty())
+      fputc('\n', out);
+    else
+      fprintf(out, "      %s\n", escape_text(line).c_str());
     start = end + 1;
   }
 }
