@@ -8,3 +8,8 @@ zomlet_add_gtest(NAME ui_panel_test
   SOURCES gui_env.cpp qos_tree_test.cpp detail_info_test.cpp
   LIBS zomlet_ui_test_support zomlet_panel_test_support
   LABELS gui)
+
+zomlet_add_gtest(NAME ui_capture_test
+  SOURCES gui_env.cpp capture_test.cpp
+  LIBS zomlet_ui_test_support zomlet_panel_test_support
+  LABELS gui)
