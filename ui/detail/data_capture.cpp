@@ -57,10 +57,10 @@ void publish(CaptureChannel* channel) {
     channel->has_pending = true;
     queue = !channel->queued;
     channel->queued = true;
+    if (queue) note_queued();
   }
   if (!queue) return;
   channel->references.fetch_add(1, std::memory_order_relaxed);
-  note_queued();
   gdk_threads_add_idle(update_buffer, channel);
 }
 
@@ -258,8 +258,8 @@ gboolean update_buffer(gpointer data) {
     has_text = channel->has_pending;
     channel->has_pending = false;
     channel->queued = false;
+    g_queued.fetch_sub(1, std::memory_order_relaxed);
   }
-  g_queued.fetch_sub(1, std::memory_order_relaxed);
   if (has_text && channel->live)
     gtk_text_buffer_set_text(channel->buffer, shown.data(), static_cast<gint>(shown.size()));
   else if (has_text)
