@@ -10,6 +10,7 @@ zomlet_add_gtest(NAME ui_panel_test
   LABELS gui)
 
 zomlet_add_gtest(NAME ui_capture_test
-  SOURCES gui_env.cpp capture_test.cpp
+  SOURCES gui_env.cpp capture_test.cpp demo_capture_test.cpp
   LIBS zomlet_ui_test_support zomlet_panel_test_support
   LABELS gui)
+add_dependencies(ui_capture_test zomlet-demo zomlet-demo-plain)
