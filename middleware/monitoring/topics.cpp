@@ -32,13 +32,20 @@ const TopicRow kRows[kTopicCount] = {
 const char kModule[] = "DDSMonitoring::";
 const char kTopicPrefix[] = "ovrendds/monitoring";
 
-std::mutex support_mutex;
-std::map<std::string, TypeSupport*> supports;  // guarded by support_mutex
+// Never destroyed: the supports live for the process and stay reachable.
+std::mutex& support_mutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::map<std::string, TypeSupport*>& supports() {
+  static auto* s = new std::map<std::string, TypeSupport*>;  // guarded by support_mutex()
+  return *s;
+}
 
-// Builds the support of name and of what it refers to; support_mutex held.
+// Builds the support of name and of what it refers to; support_mutex() held.
 TypeSupport* build_support(const std::string& name, uint32_t depth) {
-  auto found = supports.find(name);
-  if (found != supports.end()) return found->second;
+  auto found = supports().find(name);
+  if (found != supports().end()) return found->second;
   const MonitoringTypeInfo* info = monitoring_type_find(name.c_str());
   if (info == nullptr || depth > 32) return nullptr;
   TypeSupport* ts = TypeSupport::create_from_metadata(info->lines, info->line_count);
@@ -47,7 +54,7 @@ TypeSupport* build_support(const std::string& name, uint32_t depth) {
     TypeSupport::refer_to_type(ts, build_support(info->references[i], depth + 1));
   }
   if (TypeSupport::finish_initialization(ts) != RETCODE_OK) return nullptr;  // kept unfinished: process lifetime
-  supports.emplace(name, ts);
+  supports().emplace(name, ts);
   return ts;
 }
 
@@ -86,7 +93,7 @@ bool is_monitoring_topic_name(const char* name) {
 
 TypeSupport* monitoring_type_support(const char* scoped_name) {
   if (scoped_name == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(support_mutex);
+  std::lock_guard<std::mutex> lock(support_mutex());
   return build_support(scoped_name, 0);
 }
 

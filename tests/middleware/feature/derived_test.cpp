@@ -134,6 +134,10 @@ TEST_F(DerivedTest, PlainCycloneApplicationIsDescribedWithNamesQosHashesAndMetas
   }));
   EXPECT_NE(dumped.find("\"greenhouse\""), std::string::npos) << dumped;
   DDS::TypeMeta::free(meta);
+  // The dynamic type is in use until its reader and topic are gone.
+  EXPECT_EQ(DDS::Subscriber::delete_datareader(sub, capture), DDS::RETCODE_OK);
+  EXPECT_EQ(DDS::DomainParticipant::delete_topic(observer, topic), DDS::RETCODE_OK);
+  DDS::DynamicTypeSupport::delete_type_support(ts);
 }
 
 TEST_F(DerivedTest, DerivedDescriptionsFollowTheDiscoverySamplesAndComeAgain) {
