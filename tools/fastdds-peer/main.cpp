@@ -1,0 +1,265 @@
+// zomlet-fastdds-peer: a Fast DDS participant facing the demo domain, for
+// the end-to-end tests and for trying zomlet against another DDS
+// implementation. On the demo's topics and type it holds:
+//   a writer of demo/reading, best effort (the demo's logger reads that
+//     topic reliably: a reliability conflict);
+//   a reader of demo/heartbeat asking for a 500 ms deadline (the demo's
+//     heartbeat writer offers 2 s: a deadline conflict).
+// It publishes no monitoring data of its own.
+//
+// The participant is made from the profile "loopback_participant" of the
+// profile file given with --profile (config/fastdds-loopback.xml keeps it on
+// 127.0.0.1); a profile that keeps Fast DDS's built-in transports, or whose
+// transports may use any address but 127.0.0.1, is refused. Prints the GUIDs of its entities, then "ready", and runs until
+// SIGINT/SIGTERM, the end of its standard input or --duration.
+#include <fastdds/dds/domain/DomainParticipant.hpp>
+#include <fastdds/dds/domain/DomainParticipantFactory.hpp>
+#include <fastdds/dds/publisher/DataWriter.hpp>
+#include <fastdds/dds/publisher/Publisher.hpp>
+#include <fastdds/dds/subscriber/DataReader.hpp>
+#include <fastdds/dds/subscriber/SampleInfo.hpp>
+#include <fastdds/dds/subscriber/Subscriber.hpp>
+#include <fastdds/dds/topic/Topic.hpp>
+#include <fastdds/dds/topic/TypeSupport.hpp>
+#include <fastdds/rtps/transport/UDPv4TransportDescriptor.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "reading_type.h"
+
+namespace {
+
+using namespace eprosima::fastdds::dds;
+
+const char* const USAGE =
+    "Usage: zomlet-fastdds-peer --profile FILE [--domain ID] [--name NAME] [--duration SECONDS]\n"
+    "\n"
+    "A Fast DDS participant on the demo's topics: a best-effort writer of\n"
+    "demo/reading (Demo::Reading) and a reader of demo/heartbeat asking for a\n"
+    "500 ms deadline, both in conflict with zomlet-demo's endpoints.\n"
+    "\n"
+    "  --profile FILE      Fast DDS XML profile file holding the participant\n"
+    "                      profile \"loopback_participant\" (config/fastdds-loopback.xml)\n"
+    "  --domain ID         DDS domain to join (default 0)\n"
+    "  --name NAME         participant name, also in its ROS 2-style user data\n"
+    "                      \"name=NAME;namespace=/;\" (default fastdds_peer)\n"
+    "  --duration SECONDS  stop after this long (default: until interrupted)\n"
+    "\n"
+    "Prints \"participant GUID\", \"writer GUID\", \"reader GUID\" (32 hex digits:\n"
+    "prefix, then entity id) and \"ready\", then runs until SIGINT or SIGTERM or\n"
+    "until its standard input ends.\n";
+
+const char* const PROFILE_NAME = "loopback_participant";
+
+volatile sig_atomic_t stop_requested = 0;
+void on_signal(int) { stop_requested = 1; }
+
+struct Options {
+  std::string profile;
+  int domain = 0;
+  std::string name = "fastdds_peer";
+  double duration = 0;
+};
+
+bool parse(int argc, char** argv, Options* o, bool* help, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      *help = true;
+      return true;
+    }
+    if (i + 1 >= argc) {
+      *error = arg == "--profile" || arg == "--domain" || arg == "--name" || arg == "--duration"
+                   ? arg + " needs a value"
+                   : "unknown argument: " + arg;
+      return false;
+    }
+    const std::string value = argv[++i];
+    char* end = nullptr;
+    if (arg == "--profile") {
+      o->profile = value;
+    } else if (arg == "--name") {
+      if (value.empty() || value.size() > 200) {
+        *error = "--name needs 1 to 200 characters";
+        return false;
+      }
+      o->name = value;
+    } else if (arg == "--domain") {
+      const long d = std::strtol(value.c_str(), &end, 10);
+      if (*end != '\0' || d < 0 || d > 230) {
+        *error = "--domain needs a domain id between 0 and 230";
+        return false;
+      }
+      o->domain = static_cast<int>(d);
+    } else if (arg == "--duration") {
+      o->duration = std::strtod(value.c_str(), &end);
+      if (*end != '\0' || !(o->duration > 0) || o->duration > 86400 * 365) {
+        *error = "--duration needs a positive number of seconds";
+        return false;
+      }
+    } else {
+      *error = "unknown argument: " + arg;
+      return false;
+    }
+  }
+  if (o->profile.empty()) {
+    *error = "--profile is required";
+    return false;
+  }
+  return true;
+}
+
+std::string guid_text(const eprosima::fastrtps::rtps::GUID_t& guid) {
+  std::string text;
+  char hex[3];
+  for (unsigned char octet : guid.guidPrefix.value) {
+    std::snprintf(hex, sizeof hex, "%02x", octet);
+    text += hex;
+  }
+  for (unsigned char octet : guid.entityId.value) {
+    std::snprintf(hex, sizeof hex, "%02x", octet);
+    text += hex;
+  }
+  return text;
+}
+
+// True when every transport of the participant is a UDPv4 one limited to
+// 127.0.0.1 and Fast DDS adds none of its own.
+bool loopback_only(const DomainParticipantQos& qos) {
+  const auto& transport = qos.transport();
+  if (transport.use_builtin_transports || transport.user_transports.empty()) return false;
+  for (const auto& descriptor : transport.user_transports) {
+    const auto* udp = dynamic_cast<const eprosima::fastdds::rtps::UDPv4TransportDescriptor*>(descriptor.get());
+    if (udp == nullptr || udp->interfaceWhiteList.empty()) return false;
+    for (const std::string& address : udp->interfaceWhiteList)
+      if (address != "127.0.0.1") return false;
+  }
+  return true;
+}
+
+// True when standard input has ended (the parent closed it or went away).
+bool input_closed() {
+  pollfd p{0, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  char buf[64];
+  return read(0, buf, sizeof buf) <= 0;
+}
+
+class Peer {
+ public:
+  ~Peer() {
+    if (participant_ == nullptr) return;
+    participant_->delete_contained_entities();
+    DomainParticipantFactory::get_instance()->delete_participant(participant_);
+  }
+
+  bool create(const Options& o, std::string* error) {
+    DomainParticipantFactory* factory = DomainParticipantFactory::get_instance();
+    DomainParticipantQos qos;
+    if (factory->load_XML_profiles_file(o.profile) != ReturnCode_t::RETCODE_OK ||
+        factory->get_participant_qos_from_profile(PROFILE_NAME, qos) != ReturnCode_t::RETCODE_OK) {
+      *error = "no participant profile \"" + std::string(PROFILE_NAME) + "\" in " + o.profile;
+      return false;
+    }
+    if (!loopback_only(qos)) {
+      *error = "the profile must use only UDPv4 transports limited to 127.0.0.1, without the built-in ones";
+      return false;
+    }
+    qos.name(o.name);
+    const std::string user_data = "name=" + o.name + ";namespace=/;";
+    qos.user_data().data_vec(std::vector<eprosima::fastrtps::rtps::octet>(user_data.begin(), user_data.end()));
+    participant_ = factory->create_participant(o.domain, qos);
+    if (participant_ == nullptr) {
+      *error = "cannot create the participant";
+      return false;
+    }
+    TypeSupport type(new fastdds_peer::ReadingType());
+    if (type.register_type(participant_) != ReturnCode_t::RETCODE_OK) {
+      *error = "cannot register Demo::Reading";
+      return false;
+    }
+    Topic* reading = participant_->create_topic("demo/reading", fastdds_peer::READING_TYPE, TOPIC_QOS_DEFAULT);
+    Topic* heartbeat = participant_->create_topic("demo/heartbeat", fastdds_peer::READING_TYPE, TOPIC_QOS_DEFAULT);
+    Publisher* publisher = participant_->create_publisher(PUBLISHER_QOS_DEFAULT);
+    Subscriber* subscriber = participant_->create_subscriber(SUBSCRIBER_QOS_DEFAULT);
+    if (reading == nullptr || heartbeat == nullptr || publisher == nullptr || subscriber == nullptr) {
+      *error = "cannot create the topics, the publisher or the subscriber";
+      return false;
+    }
+    DataWriterQos wq = DATAWRITER_QOS_DEFAULT;
+    wq.reliability().kind = BEST_EFFORT_RELIABILITY_QOS;
+    wq.durability().kind = VOLATILE_DURABILITY_QOS;
+    writer_ = publisher->create_datawriter(reading, wq);
+    DataReaderQos rq = DATAREADER_QOS_DEFAULT;
+    rq.reliability().kind = RELIABLE_RELIABILITY_QOS;
+    rq.deadline().period = eprosima::fastrtps::Duration_t(0, 500000000);
+    reader_ = subscriber->create_datareader(heartbeat, rq);
+    if (writer_ == nullptr || reader_ == nullptr) {
+      *error = "cannot create the writer or the reader";
+      return false;
+    }
+    std::printf("participant %s\nwriter %s\nreader %s\nready\n", guid_text(participant_->guid()).c_str(),
+                guid_text(writer_->guid()).c_str(), guid_text(reader_->guid()).c_str());
+    std::fflush(stdout);
+    return true;
+  }
+
+  void tick(uint32_t count) {
+    fastdds_peer::Reading r{static_cast<int32_t>(count % 3), 15.0 + (count % 40) / 4.0};
+    writer_->write(&r);
+    fastdds_peer::Reading beat{};
+    SampleInfo info;
+    while (reader_->take_next_sample(&beat, &info) == ReturnCode_t::RETCODE_OK) {
+    }
+  }
+
+ private:
+  DomainParticipant* participant_ = nullptr;
+  DataWriter* writer_ = nullptr;
+  DataReader* reader_ = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  bool help = false;
+  std::string error;
+  if (!parse(argc, argv, &options, &help, &error)) {
+    std::fprintf(stderr, "zomlet-fastdds-peer: %s\n%s", error.c_str(), USAGE);
+    return 2;
+  }
+  if (help) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  signal(SIGINT, on_signal);
+  signal(SIGTERM, on_signal);
+  signal(SIGPIPE, SIG_IGN);
+  // The profile given is the only one: Fast DDS would otherwise load the
+  // file named by these variables as well, and a second copy of the same
+  // transport ids is rejected.
+  unsetenv("FASTRTPS_DEFAULT_PROFILES_FILE");
+  unsetenv("FASTDDS_DEFAULT_PROFILES_FILE");
+
+  Peer peer;
+  if (!peer.create(options, &error)) {
+    std::fprintf(stderr, "zomlet-fastdds-peer: %s\n", error.c_str());
+    return 1;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (uint32_t count = 0; !stop_requested && !input_closed(); ++count) {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (options.duration > 0 && elapsed >= options.duration) break;
+    peer.tick(count);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
