@@ -119,27 +119,32 @@ TEST_F(StatisticsTest, ControlledWriterAndReaderCountExactlyWhatPassedInEachPeri
 
 uint64_t ns(const DDS::Duration_t& d) { return static_cast<uint64_t>(d.sec) * 1000000000ull + d.nanosec; }
 
+uint64_t user_cpu_ns() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<uint64_t>(ru.ru_utime.tv_sec) * 1000000000ull + static_cast<uint64_t>(ru.ru_utime.tv_usec) * 1000ull;
+}
+
 TEST_F(StatisticsTest, ParticipantStatisticsCarryTheProcessCpuTimesAndMemory) {
   DDS::DomainParticipant* app = participant("app");
   ASSERT_NE(app, nullptr);
   Tap stats(app, "dds_DomainParticipantEntityStatistics");
   const ParticipantStats* first = next_stats<ParticipantStats>(stats, key_of(app), Clock::time_point{});
   ASSERT_NE(first, nullptr);
-  // Burn some CPU so that the next period has a change to report.
+  // Burn 300 ms of CPU so that the statistics have a change to report.
+  const uint64_t burn_from = user_cpu_ns();
   volatile uint64_t sink = 0;
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(300);
-  while (Clock::now() < until) sink = sink + 1;
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(20);
+  while (user_cpu_ns() - burn_from < 300000000ull && Clock::now() < give_up) sink = sink + 1;
   const ParticipantStats* s = next_stats<ParticipantStats>(stats, key_of(app), Clock::now());
   ASSERT_NE(s, nullptr);
-  rusage ru{};
-  ASSERT_EQ(getrusage(RUSAGE_SELF, &ru), 0);
-  const uint64_t user_now = static_cast<uint64_t>(ru.ru_utime.tv_sec) * 1000000000ull + ru.ru_utime.tv_usec * 1000ull;
+  const uint64_t user_now = user_cpu_ns();
   const uint64_t reported = ns(s->process.user_cpu_time);
   EXPECT_LE(reported, user_now);
   EXPECT_LE(user_now - reported, ns(s->process.user_cpu_time_change) + 50000000ull)
       << "the time the OS reports now is at most one period's change (plus slack) past the sample";
   EXPECT_GE(ns(s->process.user_cpu_time) - ns(first->process.user_cpu_time), 200000000ull)
-      << "the 300 ms of busy loop show";
+      << "the 300 ms of CPU burnt show";
 
   FILE* f = std::fopen("/proc/self/statm", "r");
   ASSERT_NE(f, nullptr);
