@@ -1,0 +1,138 @@
+#include "e2e_domain.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "monitor/entity_key.h"
+
+namespace e2e {
+
+namespace {
+
+uint32_t fnv1a(const std::string& text) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : text) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+// The zomlet.yaml of the repository on the test's domain, logging to a file.
+std::string program_config(int domain, const std::string& log_path) {
+  std::string yaml = read_file(source_file("config/zomlet.yaml"));
+  auto replace = [&yaml](const std::string& from, const std::string& to) {
+    const size_t at = yaml.find(from);
+    if (at != std::string::npos) yaml.replace(at, from.size(), to);
+  };
+  replace("domain_id: 0", "domain_id: " + std::to_string(domain));
+  replace("type: console", "type: file");
+  replace("path: zomlet.log", "path: " + log_path);
+  return yaml;
+}
+
+// The demo's middleware file, describing itself every second so that a
+// description dropped before its entity's discovery is soon sent again.
+const char* const DEMO_MIDDLEWARE_CONFIG =
+    "network:\n  interfaces: [lo]\n  allow_multicast: false\n  peers: [127.0.0.1]\n"
+    "discovery:\n  participant_index: auto\n  max_auto_participant_index: 20\n"
+    "monitoring:\n  publish: true\n  subscribe: true\n  period: 1\n  description_period: 1\n";
+
+// Reads the child's lines until one starts with prefix; the rest of it in
+// *value.
+bool read_field(zomlet_test::ChildProcess* child, const std::string& prefix, std::string* value) {
+  std::string line;
+  while (child->read_line(&line, std::chrono::seconds(20))) {
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      *value = line.substr(prefix.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+void stop(zomlet_test::ChildProcess* child) {
+  if (child->pid() <= 0) return;
+  child->kill_now(SIGTERM);
+  int status = 0;
+  if (!child->wait_exit(&status, std::chrono::seconds(10))) child->kill_now(SIGKILL);
+}
+
+}  // namespace
+
+int domain_id() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+  return static_cast<int>(201 + fnv1a(name) % 30);
+}
+
+std::string source_file(const std::string& relative) {
+  const char* dir = std::getenv("ZOMLET_SOURCE_DIR");
+  return std::string(dir != nullptr ? dir : ".") + "/" + relative;
+}
+
+std::string entity_id_of_guid(const std::string& guid_hex) {
+  if (guid_hex.size() != 32) return "";
+  DDS::EntityKey_t key{};
+  uint8_t octets[16];
+  for (int i = 0; i < 16; ++i) {
+    char* end = nullptr;
+    const std::string pair = guid_hex.substr(2 * static_cast<size_t>(i), 2);
+    octets[i] = static_cast<uint8_t>(std::strtoul(pair.c_str(), &end, 16));
+    if (*end != '\0') return "";
+  }
+  // Octets 12 to 15 of a key: the entity id read as a little-endian number,
+  // so the entity kind (the GUID's last octet) comes first; zero for the
+  // participant itself (entity id 00 00 01 c1).
+  const bool participant = octets[12] == 0 && octets[13] == 0 && octets[14] == 1 && octets[15] == 0xc1;
+  for (int i = 0; i < 12; ++i) key.value[i] = octets[i];
+  for (int i = 0; i < 4; ++i) key.value[12 + i] = participant ? 0 : octets[15 - i];
+  char text[ENTITY_KEY_TEXT_LENGTH + 1];
+  entity_key_format(&key, text);
+  return text;
+}
+
+E2eDomain::E2eDomain() : domain_(domain_id()), peer_name_("fastdds_peer_" + std::to_string(getpid())) {
+  dir_.write("zomlet.yaml", program_config(domain_, log_path()));
+  dir_.write("demo_ovrendds.yaml", DEMO_MIDDLEWARE_CONFIG);
+  setenv("ZOMLET_CONFIG", dir_.file("zomlet.yaml").c_str(), 1);
+  setenv("ZOMLET_OVRENDDS_CONFIG", source_file("config/zomlet_ovrendds.yaml").c_str(), 1);
+  setenv("ZOMLET_STYLE", source_file("config/style.css").c_str(), 1);
+  setenv("CYCLONEDDS_URI", ("file://" + source_file("config/cyclonedds-loopback.xml")).c_str(), 1);
+  setenv("FASTRTPS_DEFAULT_PROFILES_FILE", source_file("config/fastdds-loopback.xml").c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+}
+
+E2eDomain::~E2eDomain() {
+  stop(&peer_);
+  stop(&demo_);
+}
+
+bool E2eDomain::start_demo() {
+  // The child reads OVRENDDS_CONFIG; the monitor in this process gets its
+  // own value from ZOMLET_OVRENDDS_CONFIG when it starts.
+  setenv("OVRENDDS_CONFIG", dir_.file("demo_ovrendds.yaml").c_str(), 1);
+  // Bounded, so that a demo left behind by a crashed test ends by itself.
+  if (!demo_.start(zomlet_test::built_program("tools/zomlet-demo/zomlet-demo"),
+                   {"--domain", std::to_string(domain_), "--duration", "600"}))
+    return false;
+  return demo_.wait_for_line("zomlet-demo running on domain " + std::to_string(domain_) + " (Ctrl-C to stop)");
+}
+
+bool E2eDomain::start_fastdds_peer() {
+  if (!peer_.start(zomlet_test::built_program("tools/fastdds-peer/zomlet-fastdds-peer"),
+                   {"--profile", source_file("config/fastdds-loopback.xml"), "--domain", std::to_string(domain_),
+                    "--name", peer_name_, "--duration", "600"}))
+    return false;
+  std::string participant, writer, reader;
+  if (!read_field(&peer_, "participant ", &participant) || !read_field(&peer_, "writer ", &writer) ||
+      !read_field(&peer_, "reader ", &reader))
+    return false;
+  peer_participant_ = entity_id_of_guid(participant);
+  peer_writer_ = entity_id_of_guid(writer);
+  peer_reader_ = entity_id_of_guid(reader);
+  return !peer_participant_.empty() && !peer_writer_.empty() && !peer_reader_.empty() &&
+         peer_.wait_for_line("ready");
+}
+
+}  // namespace e2e

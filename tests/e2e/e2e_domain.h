@@ -1,0 +1,72 @@
+// The domain of an end-to-end test: zomlet-demo (with its plain Cyclone
+// application) and zomlet-fastdds-peer as child processes on a domain of the
+// test's own, and the files the monitor under test reads.
+//
+// A Fast DDS participant carries no Cyclone discovery tag, so nothing here
+// uses one: the domain id alone keeps the test apart. End-to-end domains
+// (201 ... 230) lie outside the range of the other DDS tests (1 ... 200);
+// checks name the entities they look at, so that a stray participant on the
+// same domain cannot make a test pass or fail.
+//
+// Every participant stays on loopback: the demo and the monitor use the
+// loopback middleware files, the plain application the loopback Cyclone file
+// (CYCLONEDDS_URI), the Fast DDS peer the loopback profile.
+#pragma once
+#include <string>
+
+#include "capture.h"
+#include "support/dds_env.h"
+
+namespace e2e {
+
+// 201 ... 230, from the running test's full name.
+int domain_id();
+
+// A path in the source tree (ZOMLET_SOURCE_DIR/<relative>).
+std::string source_file(const std::string& relative);
+
+// The 35-character EntityId text of an RTPS GUID given as 32 hex digits
+// (prefix, then the entity id in wire order); empty when malformed.
+std::string entity_id_of_guid(const std::string& guid_hex);
+
+class E2eDomain {
+ public:
+  // Writes the configuration files and points this process's environment at
+  // the monitor's (ZOMLET_CONFIG, ZOMLET_OVRENDDS_CONFIG, ZOMLET_STYLE) and
+  // at the loopback files for anything else it starts.
+  E2eDomain();
+  ~E2eDomain();
+  E2eDomain(const E2eDomain&) = delete;
+  E2eDomain& operator=(const E2eDomain&) = delete;
+
+  // Starts the demo and waits for its start line. False on failure.
+  bool start_demo();
+  // Starts the Fast DDS peer, reads the GUIDs of its entities and waits for
+  // "ready". False on failure.
+  bool start_fastdds_peer();
+
+  int domain() const { return domain_; }
+  // The participant name of the Fast DDS peer (unique to this test process)
+  // and the label its participant row shows.
+  const std::string& peer_name() const { return peer_name_; }
+  std::string peer_label() const { return "Participant (/" + peer_name_ + ")"; }
+  // EntityId texts of the peer's participant, writer and reader.
+  const std::string& peer_participant_id() const { return peer_participant_; }
+  const std::string& peer_writer_id() const { return peer_writer_; }
+  const std::string& peer_reader_id() const { return peer_reader_; }
+  // The program log file (zomlet.yaml logs to a file here).
+  std::string log_path() const { return dir_.file("zomlet.log"); }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+
+ private:
+  ScratchDir dir_;
+  int domain_;
+  std::string peer_name_;
+  std::string peer_participant_;
+  std::string peer_writer_;
+  std::string peer_reader_;
+  zomlet_test::ChildProcess demo_;
+  zomlet_test::ChildProcess peer_;
+};
+
+}  // namespace e2e
