@@ -187,13 +187,51 @@ void entity_comparison_diagnostic(const EntityComparison* result, char* buffer, 
   if (rxo_failed) text.append("%s\n", result->rxo_text);
 }
 
+const char STATUS_MESSAGE_CUT_LINE[] = "[further diagnostics cut: a status message holds at most 1 MB]\n";
+
+namespace {
+
+bool ends_with_cut_line(const char* message, size_t length) {
+  const size_t cut_length = sizeof STATUS_MESSAGE_CUT_LINE - 1;
+  return length >= cut_length && memcmp(message + length - cut_length, STATUS_MESSAGE_CUT_LINE, cut_length) == 0;
+}
+
+// The longest prefix of text[0, length) that does not end inside a UTF-8
+// sequence (continuation octets are 10xxxxxx).
+size_t character_boundary(const char* text, size_t length) {
+  size_t end = length;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+  return end;
+}
+
+}  // namespace
+
 void status_message_append(char** message, const char* text) {
-  const size_t old_length = *message != nullptr ? strlen(*message) : 0;
-  const size_t added = strlen(text);
-  auto* joined = static_cast<char*>(malloc(old_length + added + 1));
+  size_t old_length = *message != nullptr ? strlen(*message) : 0;
+  if (old_length > 0 && ends_with_cut_line(*message, old_length)) return;
+  size_t added = strlen(text);
+  bool cut = false;
+  if (old_length + added > STATUS_MESSAGE_MAX_LENGTH) {
+    // Room for a line break and the cut line after what is kept.
+    const size_t keep = STATUS_MESSAGE_MAX_LENGTH - (sizeof STATUS_MESSAGE_CUT_LINE - 1) - 1;
+    if (old_length > keep) {
+      old_length = character_boundary(*message, keep);
+      added = 0;
+    } else {
+      added = character_boundary(text, keep - old_length);
+    }
+    cut = true;
+  }
+  const size_t length = old_length + added;
+  auto* joined = static_cast<char*>(malloc(length + (cut ? sizeof STATUS_MESSAGE_CUT_LINE + 1 : 1)));
   if (joined == nullptr) return;
   if (old_length > 0) memcpy(joined, *message, old_length);
-  memcpy(joined + old_length, text, added + 1);
+  memcpy(joined + old_length, text, added);
+  joined[length] = '\0';
+  if (cut) {
+    if (length > 0 && joined[length - 1] != '\n') strcat(joined + length, "\n");
+    strcat(joined + length, STATUS_MESSAGE_CUT_LINE);
+  }
   free(*message);
   *message = joined;
 }

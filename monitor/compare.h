@@ -53,7 +53,17 @@ RxoRule rxo_last_failed_rule(const DDS::DataWriterQos* offered, const DDS::DataR
 // True when all 16 octets are zero: the type is unknown.
 bool typehash_is_unknown(const uint8_t typehash[16]);
 
+// A record's status message holds at most this many characters. Each
+// conflict adds a diagnostic of up to 64 KB, so without a bound many
+// conflicting peers on one topic would grow the messages quadratically.
+constexpr size_t STATUS_MESSAGE_MAX_LENGTH = 1024 * 1024;
+// The last line of a message that reached its bound.
+extern const char STATUS_MESSAGE_CUT_LINE[];
+
 // Appends text to a malloc'd status message: the result is a fresh string of
 // the old text followed by text (a copy of text when there was none); the
-// old string is freed. Unchanged when memory cannot be had.
+// old string is freed. When the result would exceed
+// STATUS_MESSAGE_MAX_LENGTH, text is cut at a character boundary and the
+// message ends with STATUS_MESSAGE_CUT_LINE; a message so ended takes
+// nothing more. Unchanged when memory cannot be had.
 void status_message_append(char** message, const char* text);

@@ -252,4 +252,41 @@ TEST(StatusMessage, AppendsInTheOrderFound) {
   free(message);
 }
 
+// The diagnostics of many conflicting peers: each up to 64 KB.
+TEST(StatusMessage, StopsAtItsBoundWithALineThatSaysTheRestWasCut) {
+  const std::string diagnostic(COMPARE_DIAGNOSTIC_CAPACITY - 1, 'd');
+  char* message = nullptr;
+  status_message_append(&message, "first\n");
+  for (int peer = 0; peer < 40; ++peer) status_message_append(&message, diagnostic.c_str());
+  const std::string text(message);
+  EXPECT_LE(text.size(), STATUS_MESSAGE_MAX_LENGTH);
+  EXPECT_GT(text.size(), STATUS_MESSAGE_MAX_LENGTH - COMPARE_DIAGNOSTIC_CAPACITY) << "fills up to the bound";
+  EXPECT_EQ(text.rfind("first\nddd", 0), 0u) << "the earliest diagnostics are kept";
+  const std::string cut_line = STATUS_MESSAGE_CUT_LINE;
+  ASSERT_GE(text.size(), cut_line.size() + 1);
+  EXPECT_EQ(text.substr(text.size() - cut_line.size() - 1), "\n" + cut_line) << "the cut line is a line of its own";
+
+  // Once cut, a message takes nothing more.
+  status_message_append(&message, "later\n");
+  EXPECT_EQ(std::string(message), text);
+  free(message);
+}
+
+TEST(StatusMessage, CutsOnACharacterBoundary) {
+  // Two-octet characters; whatever the cut position, no sequence is split.
+  std::string wide;
+  while (wide.size() < STATUS_MESSAGE_MAX_LENGTH + 10) wide += "\xc3\xa9";
+  for (const size_t offset : {0u, 1u}) {
+    char* message = nullptr;
+    status_message_append(&message, std::string(offset, 'x').c_str());
+    status_message_append(&message, wide.c_str());
+    const std::string text(message);
+    const size_t kept = text.size() - strlen(STATUS_MESSAGE_CUT_LINE) - 1;
+    EXPECT_LE(text.size(), STATUS_MESSAGE_MAX_LENGTH);
+    EXPECT_EQ((kept - offset) % 2, 0u) << "offset " << offset << ": whole characters only";
+    EXPECT_EQ(text[kept], '\n');
+    free(message);
+  }
+}
+
 }  // namespace
