@@ -1,0 +1,172 @@
+#include "person.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <thread>
+
+#include "ui/zomlet_ui.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr auto kBound = std::chrono::milliseconds(10000);
+const char* const kWindowTitle = "^OvrenDDS Monitor 2\\.0$";
+
+// Runs a command; its standard output in *output; true on exit status 0.
+bool run(const std::string& command, std::string* output) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char buffer[1024];
+  size_t n;
+  std::string text;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  const int status = pclose(pipe);
+  if (output != nullptr) *output = text;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+Screenshot::Screenshot(const std::string& path) : path_(path) {
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  if (error != nullptr) g_error_free(error);
+  if (pixbuf != nullptr) pixbuf_.reset(pixbuf, g_object_unref);
+}
+
+int Screenshot::width() const { return pixbuf_ ? gdk_pixbuf_get_width(pixbuf_.get()) : 0; }
+int Screenshot::height() const { return pixbuf_ ? gdk_pixbuf_get_height(pixbuf_.get()) : 0; }
+
+uint32_t Screenshot::pixel(int x, int y) const {
+  const guchar* p = gdk_pixbuf_read_pixels(pixbuf_.get()) + y * gdk_pixbuf_get_rowstride(pixbuf_.get()) +
+                    x * gdk_pixbuf_get_n_channels(pixbuf_.get());
+  return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+}
+
+uint32_t Screenshot::dominant(const Box& box, double* share) const {
+  std::map<uint32_t, int> counts;
+  int total = 0;
+  for (int y = std::max(0, box.y); y < std::min(height(), box.y + box.height); ++y)
+    for (int x = std::max(0, box.x); x < std::min(width(), box.x + box.width); ++x, ++total) ++counts[pixel(x, y)];
+  uint32_t best = 0;
+  int best_count = 0;
+  for (const auto& [colour, count] : counts)
+    if (count > best_count) {
+      best = colour;
+      best_count = count;
+    }
+  *share = total > 0 ? static_cast<double>(best_count) / total : 0;
+  return best;
+}
+
+int Screenshot::colours(const Box& box) const {
+  std::map<uint32_t, int> counts;
+  for (int y = std::max(0, box.y); y < std::min(height(), box.y + box.height); ++y)
+    for (int x = std::max(0, box.x); x < std::min(width(), box.x + box.width); ++x) ++counts[pixel(x, y)];
+  return static_cast<int>(counts.size());
+}
+
+bool Screenshot::same(const Screenshot& other, const Box& box) const {
+  if (!ok() || !other.ok() || width() != other.width() || height() != other.height()) return false;
+  for (int y = std::max(0, box.y); y < std::min(height(), box.y + box.height); ++y)
+    for (int x = std::max(0, box.x); x < std::min(width(), box.x + box.width); ++x)
+      if (pixel(x, y) != other.pixel(x, y)) return false;
+  return true;
+}
+
+Person::Person(ZomletSession* session, std::string directory) : session_(session), directory_(std::move(directory)) {}
+
+GtkBuilder* Person::builder() const { return session_->ui()->builder; }
+
+bool Person::xdotool(const std::string& arguments, std::string* output) {
+  const bool ok = run("timeout 20 xdotool " + arguments, output);
+  if (!ok) ADD_FAILURE() << "xdotool " << arguments << " failed";
+  return ok;
+}
+
+bool Person::find_window() {
+  std::string output;
+  if (!xdotool(std::string("search --sync --onlyvisible --name '") + kWindowTitle + "'", &output)) return false;
+  window_id_ = output.substr(0, output.find('\n'));
+  return !window_id_.empty() && xdotool("windowfocus --sync " + window_id_);
+}
+
+bool Person::click(Point point) {
+  Point origin{};
+  if (!session_->on_gtk([&] { origin = window_origin(builder()); })) return false;
+  return xdotool("mousemove --sync " + std::to_string(origin.x + point.x) + " " + std::to_string(origin.y + point.y) +
+                 " click 1");
+}
+
+bool Person::scroll(Point point, bool down) {
+  Point origin{};
+  if (!session_->on_gtk([&] { origin = window_origin(builder()); })) return false;
+  return xdotool("mousemove --sync " + std::to_string(origin.x + point.x) + " " + std::to_string(origin.y + point.y) +
+                 " click " + (down ? "5" : "4"));
+}
+
+bool Person::reveal(const std::string& entity_id) {
+  for (int step = 0; step < 60; ++step) {
+    RowPlace place{};
+    Point center{};
+    if (!session_->on_gtk([&] {
+          place = row_place(builder(), entity_id);
+          center = entity_tree_center(builder());
+        }))
+      return false;
+    if (!place.found) {
+      ADD_FAILURE() << "no row " << entity_id << " in the view's model";
+      return false;
+    }
+    if (place.visible) return true;
+    if (!scroll(center, place.below)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "row " << entity_id << " never scrolled into view";
+  return false;
+}
+
+bool Person::expand(const std::string& entity_id) {
+  if (!reveal(entity_id)) return false;
+  RowPlace place{};
+  if (!session_->on_gtk([&] { place = row_place(builder(), entity_id); })) return false;
+  if (!click(place.expander.center())) return false;
+  return session_->wait_gtk(
+      [&] {
+        const std::vector<DisplayedRow> rows = displayed_rows(builder());
+        const DisplayedRow* row = row_of(rows, entity_id);
+        return row != nullptr && row->expanded;
+      },
+      kBound);
+}
+
+bool Person::select(const std::string& entity_id) {
+  if (!reveal(entity_id)) return false;
+  RowPlace place{};
+  if (!session_->on_gtk([&] { place = row_place(builder(), entity_id); })) return false;
+  if (!click(place.first_cell.center())) return false;
+  return session_->wait_gtk([&] { return cursor_entity_id(builder()) == entity_id; }, kBound);
+}
+
+bool Person::click_widget(const char* id) {
+  Box box{};
+  if (!session_->on_gtk([&] { box = widget_box(builder(), id); })) return false;
+  return click(box.center());
+}
+
+Screenshot Person::screenshot(const std::string& name) {
+  const std::string path = directory_ + "/" + name + ".png";
+  // Give the frame clock time to draw what the last change asked for.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (!run("timeout 20 import -window " + window_id_ + " '" + path + "'", nullptr)) {
+    ADD_FAILURE() << "import could not take " << path;
+    return Screenshot();
+  }
+  return Screenshot(path);
+}
+
+}  // namespace e2e

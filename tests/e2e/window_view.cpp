@@ -1,0 +1,191 @@
+#include "window_view.h"
+
+#include "ui/entity_tree/entity_tree.h"
+
+namespace e2e {
+
+namespace {
+
+GtkTreeView* entity_view(GtkBuilder* builder) {
+  return GTK_TREE_VIEW(gtk_builder_get_object(builder, "entity_tree"));
+}
+
+GtkWidget* toplevel(GtkBuilder* builder) { return GTK_WIDGET(gtk_builder_get_object(builder, "window")); }
+
+std::string text_at(GtkTreeModel* model, GtkTreeIter* iter, int column) {
+  gchar* text = nullptr;
+  gtk_tree_model_get(model, iter, column, &text, -1);
+  std::string result = text != nullptr ? text : "";
+  g_free(text);
+  return result;
+}
+
+void collect(GtkTreeView* view, GtkTreeModel* model, GtkTreeIter* parent, int depth, bool shown,
+             std::vector<DisplayedRow>* rows) {
+  GtkTreeIter iter;
+  if (!gtk_tree_model_iter_children(model, &iter, parent)) return;
+  do {
+    GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+    gchar* path_text = gtk_tree_path_to_string(path);
+    DisplayedRow row{path_text,
+                     depth,
+                     text_at(model, &iter, ENTITY_TREE_COL_ENTITY),
+                     text_at(model, &iter, ENTITY_TREE_COL_ENTITY_ID),
+                     text_at(model, &iter, ENTITY_TREE_COL_TYPE),
+                     text_at(model, &iter, ENTITY_TREE_COL_TOPIC),
+                     text_at(model, &iter, ENTITY_TREE_COL_STATUS),
+                     gtk_tree_view_row_expanded(view, path) != FALSE,
+                     shown};
+    g_free(path_text);
+    gtk_tree_path_free(path);
+    rows->push_back(row);
+    collect(view, model, &iter, depth + 1, shown && row.expanded, rows);
+  } while (gtk_tree_model_iter_next(model, &iter));
+}
+
+GtkTreePath* path_of(GtkBuilder* builder, const std::string& entity_id) {
+  const std::vector<DisplayedRow> rows = displayed_rows(builder);
+  const DisplayedRow* row = row_of(rows, entity_id);
+  return row != nullptr ? gtk_tree_path_new_from_string(row->path.c_str()) : nullptr;
+}
+
+// A point of a widget in window coordinates.
+Point in_window(GtkBuilder* builder, GtkWidget* widget, int x, int y) {
+  int wx = 0, wy = 0;
+  gtk_widget_translate_coordinates(widget, toplevel(builder), x, y, &wx, &wy);
+  return {wx, wy};
+}
+
+}  // namespace
+
+std::vector<DisplayedRow> displayed_rows(GtkBuilder* builder) {
+  std::vector<DisplayedRow> rows;
+  GtkTreeView* view = entity_view(builder);
+  collect(view, gtk_tree_view_get_model(view), nullptr, 0, true, &rows);
+  return rows;
+}
+
+const DisplayedRow* row_of(const std::vector<DisplayedRow>& rows, const std::string& entity_id) {
+  for (const DisplayedRow& row : rows)
+    if (row.entity_id == entity_id) return &row;
+  return nullptr;
+}
+
+std::vector<DisplayedRow> children_of(const std::vector<DisplayedRow>& rows, const std::string& entity_id) {
+  std::vector<DisplayedRow> children;
+  const DisplayedRow* parent = row_of(rows, entity_id);
+  if (parent == nullptr) return children;
+  const std::string prefix = parent->path + ":";
+  for (const DisplayedRow& row : rows)
+    if (row.depth == parent->depth + 1 && row.path.compare(0, prefix.size(), prefix) == 0) children.push_back(row);
+  return children;
+}
+
+std::string cursor_entity_id(GtkBuilder* builder) {
+  GtkTreeView* view = entity_view(builder);
+  GtkTreePath* path = nullptr;
+  gtk_tree_view_get_cursor(view, &path, nullptr);
+  if (path == nullptr) return "";
+  GtkTreeModel* model = gtk_tree_view_get_model(view);
+  GtkTreeIter iter;
+  std::string id = gtk_tree_model_get_iter(model, &iter, path) ? text_at(model, &iter, ENTITY_TREE_COL_ENTITY_ID) : "";
+  gtk_tree_path_free(path);
+  return id;
+}
+
+std::string buffer_text(GtkBuilder* builder, const char* buffer_id) {
+  GtkTextBuffer* buffer = GTK_TEXT_BUFFER(gtk_builder_get_object(builder, buffer_id));
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  std::string result = text != nullptr ? text : "";
+  g_free(text);
+  return result;
+}
+
+namespace {
+
+void dump(GtkTreeModel* model, GtkTreeIter* parent, int depth, std::string* out) {
+  GtkTreeIter iter;
+  if (!gtk_tree_model_iter_children(model, &iter, parent)) return;
+  do {
+    out->append(static_cast<size_t>(depth) * 2, ' ');
+    out->append(text_at(model, &iter, 0)).append(" = ").append(text_at(model, &iter, 1)).append("\n");
+    dump(model, &iter, depth + 1, out);
+  } while (gtk_tree_model_iter_next(model, &iter));
+}
+
+}  // namespace
+
+std::string qos_rows(GtkBuilder* builder) {
+  std::string out;
+  dump(gtk_tree_view_get_model(GTK_TREE_VIEW(gtk_builder_get_object(builder, "qos_tree"))), nullptr, 0, &out);
+  return out;
+}
+
+bool widget_shown(GtkBuilder* builder, const char* id) {
+  GObject* widget = gtk_builder_get_object(builder, id);
+  return GTK_IS_WIDGET(widget) && gtk_widget_is_visible(GTK_WIDGET(widget));
+}
+
+Point window_origin(GtkBuilder* builder) {
+  Point p{0, 0};
+  gdk_window_get_origin(gtk_widget_get_window(toplevel(builder)), &p.x, &p.y);
+  return p;
+}
+
+Box window_box(GtkBuilder* builder) {
+  GtkWidget* window = toplevel(builder);
+  return {0, 0, gtk_widget_get_allocated_width(window), gtk_widget_get_allocated_height(window)};
+}
+
+Box widget_box(GtkBuilder* builder, const char* id) {
+  GtkWidget* widget = GTK_WIDGET(gtk_builder_get_object(builder, id));
+  const Point p = in_window(builder, widget, 0, 0);
+  return {p.x, p.y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+}
+
+Box entity_header_box(GtkBuilder* builder) {
+  GtkTreeView* view = entity_view(builder);
+  int bin_x = 0, header_height = 0;
+  gtk_tree_view_convert_bin_window_to_widget_coords(view, 0, 0, &bin_x, &header_height);
+  const Point p = in_window(builder, GTK_WIDGET(view), 0, 0);
+  return {p.x, p.y, gtk_widget_get_allocated_width(GTK_WIDGET(view)), header_height};
+}
+
+RowPlace row_place(GtkBuilder* builder, const std::string& entity_id) {
+  RowPlace place{};
+  GtkTreePath* path = path_of(builder, entity_id);
+  if (path == nullptr) return place;
+  place.found = true;
+  GtkTreeView* view = entity_view(builder);
+  GtkTreeViewColumn* first = gtk_tree_view_get_column(view, 0);
+  GdkRectangle cell, background;
+  gtk_tree_view_get_cell_area(view, path, first, &cell);
+  gtk_tree_view_get_background_area(view, path, first, &background);
+  gtk_tree_path_free(path);
+  // Bin window (the rows' area, scrolled) to widget coordinates.
+  int cx = 0, cy = 0, bx = 0, by = 0, header = 0, unused = 0;
+  gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x, cell.y, &cx, &cy);
+  gtk_tree_view_convert_bin_window_to_widget_coords(view, background.x, background.y, &bx, &by);
+  gtk_tree_view_convert_bin_window_to_widget_coords(view, 0, 0, &unused, &header);
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(view));
+  const int height = gtk_widget_get_allocated_height(GTK_WIDGET(view));
+  place.visible = cell.height > 0 && by >= header && by + background.height <= height;
+  place.below = by + background.height > height;
+  const Point row = in_window(builder, GTK_WIDGET(view), 0, by);
+  const Point first_cell = in_window(builder, GTK_WIDGET(view), cx, cy);
+  const Point expander = in_window(builder, GTK_WIDGET(view), bx, by);
+  place.row = {row.x, row.y, width, background.height};
+  place.first_cell = {first_cell.x, first_cell.y, cell.width, cell.height};
+  // The expander sits between the row's start and its first cell.
+  place.expander = {expander.x, expander.y, cx - bx, background.height};
+  return place;
+}
+
+Point entity_tree_center(GtkBuilder* builder) {
+  GtkWidget* view = GTK_WIDGET(entity_view(builder));
+  return in_window(builder, view, gtk_widget_get_allocated_width(view) / 2, gtk_widget_get_allocated_height(view) / 2);
+}
+
+}  // namespace e2e
