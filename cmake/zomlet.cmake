@@ -12,10 +12,15 @@ if(ZOMLET_SANITIZE)
   add_link_options(-fsanitize=${ZOMLET_SANITIZE})
 endif()
 
-# zomlet_add_gtest(NAME <name> SOURCES <files...> LIBS <libs...> LABELS <labels...>)
+# zomlet_add_gtest(NAME <name> SOURCES <files...> LIBS <libs...> LABELS <label>)
 # Each GoogleTest case becomes its own CTest entry.
 function(zomlet_add_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  # gtest_discover_tests flattens list-valued properties: one label per binary.
+  list(LENGTH T_LABELS label_count)
+  if(NOT label_count EQUAL 1)
+    message(FATAL_ERROR "zomlet_add_gtest(${T_NAME}): give exactly one label")
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
