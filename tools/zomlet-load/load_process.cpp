@@ -26,6 +26,7 @@ constexpr auto kSecond = std::chrono::seconds(1);
 // monitoring starts with it), so a steady burst size gives steady counters.
 constexpr auto kBurstPhase = std::chrono::milliseconds(500);
 constexpr auto kPoll = std::chrono::milliseconds(10);
+constexpr auto kFastPoll = std::chrono::milliseconds(1);
 
 struct Sample {
   int32_t id;
@@ -57,7 +58,8 @@ struct LoadParticipant {
 
 class LoadProcess {
  public:
-  LoadProcess(const Options& options, int index) : o_(options), index_(index) {
+  LoadProcess(const Options& options, int index, const volatile sig_atomic_t* switches)
+      : o_(options), index_(index), switches_(switches) {
     const int64_t total_participants = static_cast<int64_t>(o_.processes) * o_.participants;
     stride_ = std::max(o_.writers, o_.readers);
     topic_count_ = o_.topics > 0 ? o_.topics : std::max<int64_t>(1, total_participants * stride_);
@@ -78,6 +80,18 @@ class LoadProcess {
       if (!create(made.get(), error)) return false;
       participants_.push_back(std::move(made));
     }
+    if (o_.fast_writer > 0 && index_ == 0) {
+      LoadParticipant& first = *participants_.front();
+      DDS::Topic* t = DDS::DomainParticipant::create_topic(first.participant, "zomlet_load/fast", kType, nullptr,
+                                                           nullptr, 0);
+      fast_ = t != nullptr ? DDS::Publisher::create_datawriter(first.publisher, t, nullptr, nullptr, 0) : nullptr;
+      if (fast_ == nullptr) {
+        *error = "cannot create the fast writer";
+        return false;
+      }
+      fast_start_ = Clock::now();
+      fast_written_ = 0;
+    }
     return true;
   }
 
@@ -86,6 +100,19 @@ class LoadProcess {
     for (auto& p : participants_)
       if (p->participant != nullptr) DDS::DomainParticipantFactory::delete_participant(f, p->participant);
     participants_.clear();
+    fast_ = nullptr;
+  }
+
+  // The fast writer's samples due by now, evenly spread.
+  void write_fast(Clock::time_point now) {
+    if (fast_ == nullptr) return;
+    const double elapsed = std::chrono::duration<double>(now - fast_start_).count();
+    const auto due = static_cast<int64_t>(elapsed * o_.fast_writer);
+    Sample s{0, 0};
+    for (; fast_written_ < due; ++fast_written_) {
+      s.sequence = fast_written_;
+      DDS::DataWriter::write(fast_, &s, &DDS::HANDLE_NIL);
+    }
   }
 
   // Reads and bursts of the participants that are due.
@@ -177,7 +204,8 @@ class LoadProcess {
   // Samples of writer j in burst k: the rate, or around it and different
   // from the previous second's for every writer.
   int64_t burst_size(const LoadParticipant& p, int j) const {
-    if (o_.steady || o_.rate == 0) return o_.rate;
+    const bool steady = o_.steady != (*switches_ % 2 == 1);
+    if (steady || o_.rate == 0) return o_.rate;
     const int64_t spread = 2 * static_cast<int64_t>(o_.rate);  // sizes 1 .. 2 * rate
     return 1 + (p.bursts + p.global_index + j) % spread;
   }
@@ -204,22 +232,27 @@ class LoadProcess {
 
   const Options& o_;
   int index_;
+  const volatile sig_atomic_t* switches_;
   int64_t stride_ = 1;
   int64_t topic_count_ = 1;
   int64_t total_participants_ = 1;
   int64_t generation_ = 0;
   std::vector<std::unique_ptr<LoadParticipant>> participants_;
+  DDS::DataWriter* fast_ = nullptr;  // in the first participant
+  Clock::time_point fast_start_;
+  int64_t fast_written_ = 0;
   DDS::DataSeq* data_ = DDS::DataSeq::create(0);
   DDS::SampleInfoSeq* infos_ = DDS::SampleInfoSeq::create(0);
 };
 
 }  // namespace
 
-int run_load_process(const Options& options, int index, int ready_fd, const volatile sig_atomic_t* stop) {
+int run_load_process(const Options& options, int index, int ready_fd, const volatile sig_atomic_t* stop,
+                     const volatile sig_atomic_t* switches) {
   const Clock::time_point start = Clock::now();
   int status = 0;
   {
-    LoadProcess process(options, index);
+    LoadProcess process(options, index, switches);
     std::string error;
     if (!process.create_all(&error)) {
       std::fprintf(stderr, "zomlet-load: process %d: %s\n", index, error.c_str());
@@ -240,7 +273,8 @@ int run_load_process(const Options& options, int index, int ready_fd, const vola
           next_churn = Clock::now() + churn;
         }
         process.tick(now);
-        std::this_thread::sleep_for(kPoll);
+        process.write_fast(now);
+        std::this_thread::sleep_for(options.fast_writer > 0 ? kFastPoll : kPoll);
       }
     }
   }

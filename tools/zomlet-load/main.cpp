@@ -22,7 +22,9 @@
 namespace {
 
 volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t switches = 0;  // SIGUSR1 count
 void on_signal(int) { stop_requested = 1; }
+void on_switch(int) { switches = switches + 1; }
 
 // A loopback-only middleware configuration that publishes monitoring and
 // does not subscribe to it (a load of participants that each read every
@@ -135,6 +137,9 @@ int main(int argc, char** argv) {
   action.sa_handler = on_signal;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  struct sigaction switch_action {};
+  switch_action.sa_handler = on_switch;
+  sigaction(SIGUSR1, &switch_action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   int ready_pipe[2];
@@ -148,7 +153,7 @@ int main(int argc, char** argv) {
       close(ready_pipe[0]);
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the load
       if (getppid() != parent) _exit(1);
-      _exit(load::run_load_process(options, i, ready_pipe[1], &stop_requested));
+      _exit(load::run_load_process(options, i, ready_pipe[1], &stop_requested, &switches));
     }
     children.pids.push_back(pid);
   }
@@ -159,7 +164,9 @@ int main(int argc, char** argv) {
     std::printf("READY %lld\n", static_cast<long long>(options.endpoints()));
     std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
+    sig_atomic_t forwarded = 0;
     while (!stop_requested && children.reap(WNOHANG) == 0) {
+      for (; forwarded < switches; ++forwarded) children.signal_all(SIGUSR1);
       if (options.duration > 0 &&
           std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(options.duration))
         break;

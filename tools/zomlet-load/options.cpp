@@ -14,7 +14,8 @@ const char* const USAGE =
     "readers on T topics, publishing its monitoring descriptions and statistics.\n"
     "Every writer writes a burst once a second, in the middle of its\n"
     "participant's statistics period; the burst size changes every second\n"
-    "unless --steady is given. Readers take what they receive every second.\n"
+    "unless --steady is given; SIGUSR1 switches between steady and changing\n"
+    "sizes. Readers take what they receive every second.\n"
     "Prints \"READY <endpoints>\" once every process has made its entities, and\n"
     "runs until SIGINT or SIGTERM (or --duration), then stops every process.\n"
     "\n"
@@ -29,6 +30,8 @@ const char* const USAGE =
     "  --steady               the same number of samples every second\n"
     "  --period S             statistics period in seconds (default 1)\n"
     "  --description-period S descriptions published again every S seconds (default 5)\n"
+    "  --fast-writer HZ       one more writer, on topic zomlet_load/fast in the first\n"
+    "                         participant, writing HZ samples/s evenly (default: none)\n"
     "  --churn S              every S seconds, replace every participant (and its\n"
     "                         endpoints) by a new one (default: never)\n"
     "  --domain ID            DDS domain (default 0)\n"
@@ -80,6 +83,7 @@ const IntegerOption kIntegers[] = {
     {"--period", &Options::period, 1, 3600},
     {"--description-period", &Options::description_period, 1, 3600},
     {"--domain", &Options::domain, 0, 230},
+    {"--fast-writer", &Options::fast_writer, 1, 100000},
 };
 
 }  // namespace

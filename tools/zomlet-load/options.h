@@ -16,6 +16,7 @@ struct Options {
   bool steady = false;          // the same count every second
   int period = 1;               // statistics period, seconds
   int description_period = 5;   // seconds
+  int fast_writer = 0;          // > 0: one more writer (process 0, first participant) at this many samples/s
   double churn = 0;             // > 0: participants replaced every this many seconds
   double duration = 0;          // > 0: stop after this many seconds
   std::string tag;              // Cyclone discovery tag; empty: none

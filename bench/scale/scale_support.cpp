@@ -1,0 +1,273 @@
+#include "scale_support.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/config.h"
+#include "app/logger.h"
+#include "middleware/dcps.h"
+#include "monitor/monitor.h"
+#include "ui/detail/detail_info.h"
+#include "ui/entity_tree/entity_tree.h"
+#include "ui/zomlet_ui.h"
+
+namespace scale {
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+void print_figure(const char* name, double value, const char* unit) {
+  std::printf("%s: %.3f %s\n", name, value, unit);
+  std::fflush(stdout);
+}
+
+void print_target(const char* name, double value, double target, const char* unit) {
+  std::printf("%s: %.3f %s\n%s_target: %.3f %s\n", name, value, unit, name, target, unit);
+  std::fflush(stdout);
+}
+
+double process_cpu_seconds() {
+  std::ifstream in("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command may hold blanks and parentheses: fields count from the last ')'.
+  const size_t end = text.rfind(')');
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {  // field 3 is the state
+    if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 15) {
+      stime = std::strtoull(field.c_str(), nullptr, 10);
+      break;
+    }
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double process_rss_mb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0;
+}
+
+double Series::median() const {
+  if (values.empty()) return 0;
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[sorted.size() / 2];
+}
+
+double Series::max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+
+double seconds_from_env(const char* name, double fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return fallback;
+  const double value = std::strtod(text, nullptr);
+  return value > 0 ? value : fallback;
+}
+
+bool Load::start(int domain, const std::string& tag, const std::vector<std::string>& args, std::string* error) {
+  std::vector<std::string> all = {"--domain", std::to_string(domain), "--tag", tag};
+  all.insert(all.end(), args.begin(), args.end());
+  if (!process_.start(zomlet_test::built_program("tools/zomlet-load/zomlet-load"), all)) {
+    *error = "cannot start zomlet-load (is ZOMLET_BINARY_DIR the build directory?)";
+    return false;
+  }
+  std::string line;
+  if (!process_.read_line(&line, std::chrono::minutes(5)) || line.rfind("READY ", 0) != 0) {
+    *error = "zomlet-load did not get ready: " + line;
+    return false;
+  }
+  endpoints_ = std::strtoll(line.c_str() + 6, nullptr, 10);
+  return true;
+}
+
+void Load::switch_rates() {
+  if (process_.pid() > 0) kill(process_.pid(), SIGUSR1);
+}
+
+bool Load::stop() {
+  if (process_.pid() <= 0) return true;
+  process_.kill_now(SIGTERM);
+  int status = -1;
+  return process_.wait_exit(&status, std::chrono::seconds(60)) && status == 0;
+}
+
+Zomlet::~Zomlet() {
+  if (ui_ != nullptr) zomlet_ui_destroy(ui_);
+  zomlet_monitor_shutdown();
+  zomlet_config_shutdown();
+  zomlet_logger_shutdown();
+  DDS::DomainParticipantFactory::shutdown();
+  if (!program_config_.empty()) unlink(program_config_.c_str());
+  if (!middleware_config_.empty()) unlink(middleware_config_.c_str());
+}
+
+bool Zomlet::prepare(int domain, const std::string& tag, bool zero_separation, std::string* error) {
+  setenv("NO_AT_BRIDGE", "1", 1);
+  if (!xvfb_.start(error)) return false;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    *error = "gtk_init_check failed";
+    return false;
+  }
+  setlocale(LC_NUMERIC, "C");
+  const std::string source = ZOMLET_SOURCE_DIR;
+  setenv("ZOMLET_STYLE", (source + "/config/style.css").c_str(), 1);
+
+  std::ifstream in(source + "/config/zomlet.yaml");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto replace = [&text](const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return false;
+    text.replace(at, from.size(), to);
+    return true;
+  };
+  if (!replace("domain_id: 0", "domain_id: " + std::to_string(domain)) ||
+      (zero_separation && !replace("nanosec: 100000000", "nanosec: 0"))) {
+    *error = "config/zomlet.yaml is not laid out as expected";
+    return false;
+  }
+  char name[] = "/tmp/zomlet_scale_XXXXXX.yaml";
+  const int fd = mkstemps(name, 5);
+  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    *error = "cannot write the program configuration";
+    return false;
+  }
+  close(fd);
+  program_config_ = name;
+  setenv("ZOMLET_CONFIG", program_config_.c_str(), 1);
+  // The monitor's own middleware configuration: subscribing, not publishing.
+  middleware_config_ = zomlet_test::use_loopback_config("monitoring:\n  subscribe: true\n  publish: false\n", tag);
+  if (middleware_config_.empty()) {
+    *error = "cannot write the middleware configuration";
+    return false;
+  }
+  return true;
+}
+
+bool Zomlet::start(std::string* error) {
+  if (!zomlet_config_init() || !zomlet_logger_init()) {
+    *error = "cannot load the program configuration or create the logger";
+    return false;
+  }
+  ui_ = zomlet_ui_create();
+  if (ui_ == nullptr) {
+    *error = "zomlet_ui_create failed";
+    return false;
+  }
+  gtk_widget_show(GTK_WIDGET(gtk_builder_get_object(ui_->builder, "window")));
+  g_signal_connect_swapped(ui_->detail_info->capture_buffer, "insert-text",
+                           G_CALLBACK(+[](gpointer count, GtkTextIter*, gchar*, gint) {
+                             *static_cast<uint64_t*>(count) += 1;
+                           }),
+                           &renderings_);
+  return true;
+}
+
+double Zomlet::refresh() {
+  const Clock::time_point start = Clock::now();
+  entity_tree_update(ui_->entity_tree);
+  detail_info_update(ui_->detail_info);
+  return ms_between(start, Clock::now());
+}
+
+namespace {
+
+struct TickLoop {
+  Zomlet* zomlet;
+  const std::function<bool(double)>* after_tick;
+  GMainLoop* loop;
+};
+
+gboolean on_tick(gpointer data) {
+  auto* state = static_cast<TickLoop*>(data);
+  const double ms = state->zomlet->refresh();
+  if ((*state->after_tick)(ms)) return G_SOURCE_CONTINUE;
+  g_main_loop_quit(state->loop);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_timeout_quit(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void Zomlet::run_ticks(const std::function<bool(double)>& after_tick) {
+  TickLoop state{this, &after_tick, g_main_loop_new(nullptr, FALSE)};
+  g_timeout_add_seconds(1, on_tick, &state);  // as zomlet_ui_start does
+  g_main_loop_run(state.loop);
+  g_main_loop_unref(state.loop);
+}
+
+void Zomlet::run_for(std::chrono::milliseconds duration) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_timeout_add(static_cast<guint>(duration.count()), on_timeout_quit, loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+}
+
+GtkTreeView* Zomlet::view() const { return GTK_TREE_VIEW(gtk_builder_get_object(ui_->builder, "entity_tree")); }
+
+namespace {
+
+bool has_prefix(GtkTreeModel* model, GtkTreeIter* iter, const std::string& prefix, bool whole) {
+  gchar* topic = nullptr;
+  gtk_tree_model_get(model, iter, ENTITY_TREE_COL_TOPIC, &topic, -1);
+  const bool match = topic != nullptr && (whole ? prefix == topic : std::strncmp(topic, prefix.c_str(), prefix.size()) == 0);
+  g_free(topic);
+  return match;
+}
+
+}  // namespace
+
+int64_t Zomlet::rows_shown(const std::string& topic_prefix) {
+  GtkTreeModel* sort = gtk_tree_view_get_model(view());
+  GtkTreeModel* filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(sort));
+  int64_t count = 0;
+  GtkTreeIter parent;
+  for (bool p = gtk_tree_model_get_iter_first(filter, &parent); p; p = gtk_tree_model_iter_next(filter, &parent)) {
+    GtkTreeIter child;
+    for (bool c = gtk_tree_model_iter_children(filter, &child, &parent); c; c = gtk_tree_model_iter_next(filter, &child))
+      if (has_prefix(filter, &child, topic_prefix, false)) ++count;
+  }
+  return count;
+}
+
+void Zomlet::expand_all() { gtk_tree_view_expand_all(view()); }
+
+bool Zomlet::select_writer(const std::string& topic) {
+  GtkTreeModel* model = gtk_tree_view_get_model(view());
+  GtkTreeIter parent;
+  for (bool p = gtk_tree_model_get_iter_first(model, &parent); p; p = gtk_tree_model_iter_next(model, &parent)) {
+    GtkTreeIter child;
+    for (bool c = gtk_tree_model_iter_children(model, &child, &parent); c; c = gtk_tree_model_iter_next(model, &child)) {
+      if (!has_prefix(model, &child, topic, true)) continue;
+      GtkTreePath* path = gtk_tree_model_get_path(model, &child);
+      gtk_tree_view_expand_to_path(view(), path);
+      gtk_tree_view_set_cursor(view(), path, nullptr, FALSE);
+      gtk_tree_path_free(path);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Zomlet::set_capture(bool on) { gtk_switch_set_active(ui_->detail_info->capture_switch, on ? TRUE : FALSE); }
+
+}  // namespace scale

@@ -1,0 +1,107 @@
+// Shared by the scale benchmarks: zomlet's real UI stack in this process
+// (program configuration, logger, controller, the real monitor, the window
+// shown under a private Xvfb), zomlet-load in child processes, the one-second
+// refresh driven as the controller drives it, and the process figures read
+// from /proc.
+#pragma once
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/dds_env.h"
+#include "xvfb.h"
+
+struct zomlet_ui;
+
+namespace scale {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point from, Clock::time_point to);
+
+// "name: value unit" and, with a target, "name_target: target unit".
+void print_figure(const char* name, double value, const char* unit);
+void print_target(const char* name, double value, double target, const char* unit);
+
+// This process's CPU time (user + system) and resident memory, from /proc.
+double process_cpu_seconds();
+double process_rss_mb();
+
+struct Series {
+  std::vector<double> values;
+  double median() const;
+  double max() const;
+};
+
+// Seconds from an environment variable (a positive number), else fallback.
+double seconds_from_env(const char* name, double fallback);
+
+// zomlet-load started as a child of this process.
+class Load {
+ public:
+  // Starts it with the arguments after the domain and tag, and waits for
+  // its READY line; false with the reason.
+  bool start(int domain, const std::string& tag, const std::vector<std::string>& args, std::string* error);
+  // Switches the load between steady and changing burst sizes.
+  void switch_rates();
+  // SIGTERM, and waits for it to have stopped every process.
+  bool stop();
+  int64_t endpoints() const { return endpoints_; }
+
+ private:
+  zomlet_test::ChildProcess process_;
+  int64_t endpoints_ = 0;
+};
+
+// zomlet in this process.
+class Zomlet {
+ public:
+  Zomlet() = default;
+  ~Zomlet();
+  Zomlet(const Zomlet&) = delete;
+  Zomlet& operator=(const Zomlet&) = delete;
+
+  // Starts the Xvfb and GTK, and writes the program and middleware
+  // configurations (domain, discovery tag; a capture minimum separation of
+  // 0 when zero_separation). Call before anything else.
+  bool prepare(int domain, const std::string& tag, bool zero_separation, std::string* error);
+  // What zomlet's main does before its main loop: configuration, logger,
+  // controller (which brings the monitor up); then shows the window.
+  bool start(std::string* error);
+
+  // The controller's refresh (entity tree, then detail panel), timed in ms.
+  double refresh();
+  // Runs the main loop with the controller's one-second timeout; each tick
+  // runs refresh() and then after_tick(its ms), until that returns false.
+  void run_ticks(const std::function<bool(double)>& after_tick);
+  // Runs the main loop for a while without refreshing.
+  void run_for(std::chrono::milliseconds duration);
+
+  // Writer and reader rows whose Topic begins with prefix that pass the
+  // filter model (their participant's row too).
+  int64_t rows_shown(const std::string& topic_prefix);
+  void expand_all();
+  // Puts the cursor on the first writer row of topic, as a click would
+  // (the selection handler targets it); false when there is none.
+  bool select_writer(const std::string& topic);
+  void set_capture(bool on);
+  // Capture renderings that reached the capture view so far.
+  uint64_t renderings_shown() const { return renderings_; }
+
+  zomlet_ui* ui() const { return ui_; }
+
+ private:
+  GtkTreeView* view() const;
+
+  XvfbServer xvfb_;
+  std::string program_config_;
+  std::string middleware_config_;
+  zomlet_ui* ui_ = nullptr;
+  uint64_t renderings_ = 0;
+};
+
+}  // namespace scale
