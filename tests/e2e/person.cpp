@@ -95,19 +95,21 @@ bool Person::find_window() {
   return !window_id_.empty() && xdotool("windowfocus --sync " + window_id_);
 }
 
-bool Person::click(Point point) {
+bool Person::point_at(Point point) {
   Point origin{};
   if (!session_->on_gtk([&] { origin = window_origin(builder()); })) return false;
-  return xdotool("mousemove --sync " + std::to_string(origin.x + point.x) + " " + std::to_string(origin.y + point.y) +
-                 " click 1");
+  const std::string x = std::to_string(origin.x + point.x), y = std::to_string(origin.y + point.y);
+  // "mousemove --sync" waits for a motion event, and there is none when the
+  // pointer is already there.
+  std::string where;
+  if (!xdotool("getmouselocation --shell", &where)) return false;
+  if (where.find("X=" + x + "\nY=" + y + "\n") == 0) return true;
+  return xdotool("mousemove --sync " + x + " " + y);
 }
 
-bool Person::scroll(Point point, bool down) {
-  Point origin{};
-  if (!session_->on_gtk([&] { origin = window_origin(builder()); })) return false;
-  return xdotool("mousemove --sync " + std::to_string(origin.x + point.x) + " " + std::to_string(origin.y + point.y) +
-                 " click " + (down ? "5" : "4"));
-}
+bool Person::click(Point point) { return point_at(point) && xdotool("click 1"); }
+
+bool Person::scroll(Point point, bool down) { return point_at(point) && xdotool(down ? "click 5" : "click 4"); }
 
 bool Person::reveal(const std::string& entity_id) {
   for (int step = 0; step < 60; ++step) {

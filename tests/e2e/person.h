@@ -63,6 +63,8 @@ class Person {
 
  private:
   bool xdotool(const std::string& arguments, std::string* output = nullptr);
+  // Moves the pointer to a point of the window.
+  bool point_at(Point point);
   ZomletSession* session_;
   std::string directory_;
   std::string window_id_;

@@ -139,4 +139,150 @@ TEST_F(E2eWindow, FastDdsPeerShowsWithItsTopicsTypesQosAndConflicts) {
   });
 }
 
+// The first participant row labelled label with a child of kind entity on
+// topic: the participant's and the child's EntityIds.
+bool find_child(const std::vector<DisplayedRow>& all, const std::string& label, const std::string& entity,
+                const std::string& topic, std::string* parent_id, std::string* child_id) {
+  for (const DisplayedRow& row : all) {
+    if (row.depth != 0 || row.entity != label) continue;
+    for (const DisplayedRow& child : e2e::children_of(all, row.entity_id))
+      if (child.entity == entity && child.topic == topic) {
+        *parent_id = row.entity_id;
+        *child_id = child.entity_id;
+        return true;
+      }
+  }
+  return false;
+}
+
+int rows_on_topic(const std::vector<DisplayedRow>& all, const std::string& topic) {
+  int n = 0;
+  for (const DisplayedRow& row : all) n += row.topic == topic ? 1 : 0;
+  return n;
+}
+
+bool toggle_active(GtkBuilder* builder, const char* id) {
+  return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(gtk_builder_get_object(builder, id))) != FALSE;
+}
+
+bool capture_switch_state(GtkBuilder* builder) {
+  return gtk_switch_get_state(GTK_SWITCH(gtk_builder_get_object(builder, "data_capture_switch"))) != FALSE;
+}
+
+TEST_F(E2eWindow, PersonSelectsAWriterTogglesOptionsAndSwitchesCaptureOffAndOn) {
+  drive([&](Person& p) {
+    GtkBuilder* b = p.builder();
+    std::string talker, chatter;
+    ASSERT_TRUE(p.session().wait_gtk(
+        [&] {
+          const auto all = e2e::displayed_rows(b);
+          return find_child(all, "Participant (/talker)", "DataWriter", "rt/chatter", &talker, &chatter) &&
+                 rows_on_topic(all, "demo/reading") >= 2;
+        },
+        kDiscovery))
+        << "the talker's writer never appeared";
+    const Screenshot start = p.screenshot(shot("start"));
+    ASSERT_TRUE(start.ok());
+    Box window{};
+    p.session().on_gtk([&] { window = e2e::window_box(b); });
+    EXPECT_EQ(start.width(), window.width);
+    EXPECT_EQ(start.height(), window.height);
+    EXPECT_GT(start.colours(window), 16) << "the window is drawn";
+
+    // Open the talker and click its writer.
+    ASSERT_TRUE(p.expand(talker));
+    const Screenshot unselected = p.screenshot(shot("expanded"));
+    ASSERT_TRUE(p.select(chatter));
+    EXPECT_TRUE(p.session().wait_gtk([&] { return e2e::widget_shown(b, "detail_info_box"); }, kBound));
+    EXPECT_TRUE(wait_text(p, "status_info_buffer", [](const std::string& t) { return t == "OK"; }))
+        << text(p, "status_info_buffer");
+    std::string qos;
+    p.session().on_gtk([&] { qos = e2e::qos_rows(b); });
+    EXPECT_TRUE(contains(qos, "reliability = \n  kind = RELIABLE\n")) << qos;
+    EXPECT_TRUE(wait_text(p, "data_capture_buffer",
+                          [](const std::string& t) { return contains(t, "data: \"Hello World: "); }))
+        << text(p, "data_capture_buffer");
+    const Screenshot selected = p.screenshot(shot("selected"));
+    e2e::RowPlace writer_place{}, talker_place{};
+    p.session().on_gtk([&] {
+      writer_place = e2e::row_place(b, chatter);
+      talker_place = e2e::row_place(b, talker);
+    });
+    // The writer's row is painted in the selection colour now; its
+    // participant's row keeps the tree's background.
+    double before_share = 0, after_share = 0, parent_share = 0;
+    const uint32_t background = unselected.dominant(writer_place.row, &before_share);
+    const uint32_t highlight = selected.dominant(writer_place.row, &after_share);
+    EXPECT_NE(highlight, background);
+    EXPECT_GT(after_share, 0.5);
+    EXPECT_EQ(selected.dominant(talker_place.row, &parent_share), background);
+
+    // "Show builtin entity" brings in the rcl_interfaces writer, and takes it
+    // away again; the selection stays.
+    EXPECT_EQ(rows_on_topic(rows(p), "rt/rosout"), 0);
+    ASSERT_TRUE(p.click_widget("cb_builtin"));
+    EXPECT_TRUE(p.session().wait_gtk(
+        [&] { return toggle_active(b, "cb_builtin") && rows_on_topic(e2e::displayed_rows(b), "rt/rosout") >= 1; },
+        kBound));
+    p.screenshot(shot("builtin"));
+    ASSERT_TRUE(p.click_widget("cb_builtin"));
+    EXPECT_TRUE(p.session().wait_gtk(
+        [&] { return !toggle_active(b, "cb_builtin") && rows_on_topic(e2e::displayed_rows(b), "rt/rosout") == 0; },
+        kBound));
+    p.session().on_gtk([&] { EXPECT_EQ(e2e::cursor_entity_id(b), chatter); });
+
+    // "Show entity id" opens the EntityId column after Entity and closes it
+    // again: the header up to Topic changes, then looks as before.
+    Box header{};
+    p.session().on_gtk([&] { header = e2e::entity_header_box(b, 3); });
+    const Screenshot without_id = p.screenshot(shot("without-id"));
+    ASSERT_TRUE(p.click_widget("cb_entity_id"));
+    EXPECT_TRUE(p.session().wait_gtk(
+        [&] {
+          GtkTreeViewColumn* column = GTK_TREE_VIEW_COLUMN(gtk_builder_get_object(b, "entity_tree_column_entity_id"));
+          return toggle_active(b, "cb_entity_id") && gtk_tree_view_column_get_visible(column) &&
+                 gtk_tree_view_column_get_width(column) > 0;
+        },
+        kBound));
+    const Screenshot with_id = p.screenshot(shot("with-id"));
+    EXPECT_FALSE(with_id.same(without_id, header)) << "the EntityId column shows";
+    ASSERT_TRUE(p.click_widget("cb_entity_id"));
+    EXPECT_TRUE(p.session().wait_gtk(
+        [&] {
+          return !toggle_active(b, "cb_entity_id") &&
+                 !gtk_tree_view_column_get_visible(
+                     GTK_TREE_VIEW_COLUMN(gtk_builder_get_object(b, "entity_tree_column_entity_id")));
+        },
+        kBound));
+    const Screenshot id_hidden = p.screenshot(shot("id-hidden"));
+    EXPECT_TRUE(id_hidden.same(without_id, header)) << "the header looks as before";
+
+    // Capture off: the last sample stays and nothing replaces it (the
+    // talker writes several a second); on: samples flow again.
+    Box capture{};
+    p.session().on_gtk([&] { capture = e2e::text_area_box(b, "data_capture_textview"); });
+    const std::string flowing = text(p, "data_capture_buffer");
+    EXPECT_TRUE(wait_text(p, "data_capture_buffer", [&](const std::string& t) { return t != flowing; }))
+        << "capture is on: a new sample replaces " << flowing;
+    ASSERT_TRUE(p.click_widget("data_capture_switch"));
+    ASSERT_TRUE(p.session().wait_gtk([&] { return !capture_switch_state(b); }, kBound));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // samples already queued land
+    const std::string kept = text(p, "data_capture_buffer");
+    const Screenshot off1 = p.screenshot(shot("capture-off"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(text(p, "data_capture_buffer"), kept);
+    EXPECT_TRUE(contains(kept, "data: \"Hello World: ")) << kept;
+    const Screenshot off2 = p.screenshot(shot("capture-still-off"));
+    EXPECT_TRUE(off2.same(off1, capture)) << "the capture view stands still";
+    ASSERT_TRUE(p.click_widget("data_capture_switch"));
+    ASSERT_TRUE(p.session().wait_gtk([&] { return capture_switch_state(b); }, kBound));
+    EXPECT_TRUE(wait_text(p, "data_capture_buffer",
+                          [&](const std::string& t) { return t != kept && contains(t, "data: \"Hello World: "); }))
+        << text(p, "data_capture_buffer");
+    const Screenshot on = p.screenshot(shot("capture-on"));
+    EXPECT_FALSE(on.same(off2, capture)) << "the capture view moves again";
+    p.session().on_gtk([&] { EXPECT_EQ(e2e::cursor_entity_id(b), chatter); });
+  });
+}
+
 }  // namespace

@@ -145,12 +145,24 @@ Box widget_box(GtkBuilder* builder, const char* id) {
   return {p.x, p.y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
 }
 
-Box entity_header_box(GtkBuilder* builder) {
+Box text_area_box(GtkBuilder* builder, const char* id) {
+  GtkTextView* view = GTK_TEXT_VIEW(gtk_builder_get_object(builder, id));
+  const Box box = widget_box(builder, id);
+  const int left = gtk_text_view_get_left_margin(view), right = gtk_text_view_get_right_margin(view);
+  const int top = gtk_text_view_get_top_margin(view), bottom = gtk_text_view_get_bottom_margin(view);
+  return {box.x + left, box.y + top, box.width - left - right, box.height - top - bottom};
+}
+
+Box entity_header_box(GtkBuilder* builder, int last_column) {
   GtkTreeView* view = entity_view(builder);
   int bin_x = 0, header_height = 0;
   gtk_tree_view_convert_bin_window_to_widget_coords(view, 0, 0, &bin_x, &header_height);
+  GtkTreeViewColumn* column = gtk_tree_view_get_column(view, last_column);
+  const int right = column != nullptr
+                        ? gtk_tree_view_column_get_x_offset(column) + gtk_tree_view_column_get_width(column)
+                        : gtk_widget_get_allocated_width(GTK_WIDGET(view));
   const Point p = in_window(builder, GTK_WIDGET(view), 0, 0);
-  return {p.x, p.y, gtk_widget_get_allocated_width(GTK_WIDGET(view)), header_height};
+  return {p.x, p.y, bin_x + right, header_height};
 }
 
 RowPlace row_place(GtkBuilder* builder, const std::string& entity_id) {

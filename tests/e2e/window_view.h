@@ -47,8 +47,12 @@ Point window_origin(GtkBuilder* builder);
 Box window_box(GtkBuilder* builder);
 // A widget of the definition, by id.
 Box widget_box(GtkBuilder* builder, const char* id);
-// A column header of the entity tree (by title), and the header strip.
-Box entity_header_box(GtkBuilder* builder);
+// The text area of a GtkTextView of the definition: its box without its
+// margins (the panel's overlay scroll bar may fade in and out beside it).
+Box text_area_box(GtkBuilder* builder, const char* id);
+// The entity tree's header strip, from its left edge to the right edge of
+// the view column at index last_column.
+Box entity_header_box(GtkBuilder* builder, int last_column);
 
 // Where the row of an EntityId lies in the entity tree, in window
 // coordinates: the whole row, its first cell, and its expander.
