@@ -1,0 +1,67 @@
+// The zomlet program itself, as a user starts it: under X (the test's own
+// Xvfb), facing the demo domain and the Fast DDS peer. Its window appears
+// under its title and belongs to the program, fills with the domain, and
+// closing it as a window manager's close button does ends the program with
+// status 0 and an empty error log.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e_domain.h"
+#include "person.h"
+#include "window_close.h"
+
+namespace {
+
+bool run(const std::string& command, std::string* output) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(E2eProgram, OpensItsWindowOnTheDomainAndExitsWithZeroWhenClosed) {
+  e2e::E2eDomain domain;
+  ASSERT_TRUE(domain.start_demo());
+  ASSERT_TRUE(domain.start_fastdds_peer());
+  zomlet_test::ChildProcess zomlet;
+  ASSERT_TRUE(zomlet.start(zomlet_test::built_program("app/zomlet"), {}));
+
+  std::string found;
+  ASSERT_TRUE(run("timeout 30 xdotool search --sync --onlyvisible --name '^OvrenDDS Monitor 2\\.0$'", &found));
+  const std::string window = found.substr(0, found.find('\n'));
+  std::string pid;
+  ASSERT_TRUE(run("xdotool getwindowpid " + window, &pid));
+  EXPECT_EQ(std::stoi(pid), zomlet.pid()) << "the window is the program's";
+
+  std::string ignored;
+  ASSERT_TRUE(run("import -window " + window + " program-start.png", &ignored));
+  // The domain fills the tree within a few refreshes.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  ASSERT_TRUE(run("import -window " + window + " program-running.png", &ignored));
+  const e2e::Screenshot start("program-start.png"), running("program-running.png");
+  ASSERT_TRUE(start.ok() && running.ok());
+  EXPECT_GE(running.width(), 1024);
+  EXPECT_GE(running.height(), 768);
+  const e2e::Box whole{0, 0, running.width(), running.height()};
+  EXPECT_FALSE(running.same(start, whole)) << "rows arrived";
+  EXPECT_GT(running.colours(whole), 16);
+
+  ASSERT_TRUE(e2e::ask_window_to_close(std::stoul(window)));
+  int status = -1;
+  ASSERT_TRUE(zomlet.wait_exit(&status, std::chrono::seconds(20)));
+  EXPECT_EQ(status, 0);
+  std::ifstream log(domain.log_path());
+  std::string line;
+  while (std::getline(log, line))
+    EXPECT_TRUE(line.find(" ERROR ") == std::string::npos && line.find(" FATAL ") == std::string::npos) << line;
+}
+
+}  // namespace
