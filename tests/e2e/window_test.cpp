@@ -74,6 +74,36 @@ class E2eWindow : public ::testing::Test {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The first participant row labelled label with a child of kind entity on
+// topic: the participant's and the child's EntityIds.
+bool find_child(const std::vector<DisplayedRow>& all, const std::string& label, const std::string& entity,
+                const std::string& topic, std::string* parent_id, std::string* child_id) {
+  for (const DisplayedRow& row : all) {
+    if (row.depth != 0 || row.entity != label) continue;
+    for (const DisplayedRow& child : e2e::children_of(all, row.entity_id))
+      if (child.entity == entity && child.topic == topic) {
+        *parent_id = row.entity_id;
+        *child_id = child.entity_id;
+        return true;
+      }
+  }
+  return false;
+}
+
+int rows_on_topic(const std::vector<DisplayedRow>& all, const std::string& topic) {
+  int n = 0;
+  for (const DisplayedRow& row : all) n += row.topic == topic ? 1 : 0;
+  return n;
+}
+
+bool toggle_active(GtkBuilder* builder, const char* id) {
+  return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(gtk_builder_get_object(builder, id))) != FALSE;
+}
+
+bool capture_switch_state(GtkBuilder* builder) {
+  return gtk_switch_get_state(GTK_SWITCH(gtk_builder_get_object(builder, "data_capture_switch"))) != FALSE;
+}
+
 TEST_F(E2eWindow, FastDdsPeerShowsWithItsTopicsTypesQosAndConflicts) {
   const std::string participant = domain_.peer_participant_id();
   const std::string writer = domain_.peer_writer_id();
@@ -113,6 +143,16 @@ TEST_F(E2eWindow, FastDdsPeerShowsWithItsTopicsTypesQosAndConflicts) {
     EXPECT_EQ(rrow->topic, "demo/heartbeat");
     EXPECT_EQ(rrow->status, "Topic type mismatched!");
 
+    // The demo's reliable reader of demo/reading, which the peer's writer
+    // fails, is marked too.
+    std::string logger, logged;
+    ASSERT_TRUE(find_child(rows(p), "Participant (/logger)", "DataReader", "demo/reading", &logger, &logged));
+    ASSERT_TRUE(p.expand(logger));
+    const std::vector<DisplayedRow> after = rows(p);
+    ASSERT_NE(e2e::row_of(after, logged), nullptr);
+    EXPECT_TRUE(e2e::row_of(after, logged)->shown);
+    EXPECT_EQ(e2e::row_of(after, logged)->status, "Topic type mismatched!");
+
     // The writer: its QoS, and the reliability conflict in the status text.
     ASSERT_TRUE(p.select(writer));
     EXPECT_TRUE(wait_text(p, "status_info_buffer", [&](const std::string& t) {
@@ -137,36 +177,6 @@ TEST_F(E2eWindow, FastDdsPeerShowsWithItsTopicsTypesQosAndConflicts) {
     EXPECT_TRUE(contains(qos, "reliability = \n  kind = RELIABLE\n")) << qos;
     p.screenshot(shot("reader").c_str());
   });
-}
-
-// The first participant row labelled label with a child of kind entity on
-// topic: the participant's and the child's EntityIds.
-bool find_child(const std::vector<DisplayedRow>& all, const std::string& label, const std::string& entity,
-                const std::string& topic, std::string* parent_id, std::string* child_id) {
-  for (const DisplayedRow& row : all) {
-    if (row.depth != 0 || row.entity != label) continue;
-    for (const DisplayedRow& child : e2e::children_of(all, row.entity_id))
-      if (child.entity == entity && child.topic == topic) {
-        *parent_id = row.entity_id;
-        *child_id = child.entity_id;
-        return true;
-      }
-  }
-  return false;
-}
-
-int rows_on_topic(const std::vector<DisplayedRow>& all, const std::string& topic) {
-  int n = 0;
-  for (const DisplayedRow& row : all) n += row.topic == topic ? 1 : 0;
-  return n;
-}
-
-bool toggle_active(GtkBuilder* builder, const char* id) {
-  return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(gtk_builder_get_object(builder, id))) != FALSE;
-}
-
-bool capture_switch_state(GtkBuilder* builder) {
-  return gtk_switch_get_state(GTK_SWITCH(gtk_builder_get_object(builder, "data_capture_switch"))) != FALSE;
 }
 
 TEST_F(E2eWindow, PersonSelectsAWriterTogglesOptionsAndSwitchesCaptureOffAndOn) {
