@@ -54,7 +54,7 @@ class World : public DDS::monitoring::TypeObjectSource {
     DDS_XTypes_TypeIdentifier id = prim(DDS_XTypes_TI_PLAIN_ARRAY_SMALL);
     id._u.array_sdefn.array_bound_seq._length = static_cast<uint32_t>(dims.size());
     id._u.array_sdefn.array_bound_seq._buffer = arena_.make<uint8_t>(dims.size());
-    std::memcpy(id._u.array_sdefn.array_bound_seq._buffer, dims.data(), dims.size());
+    if (!dims.empty()) std::memcpy(id._u.array_sdefn.array_bound_seq._buffer, dims.data(), dims.size());
     id._u.array_sdefn.element_identifier = copy(element);
     return id;
   }
