@@ -53,19 +53,24 @@ int64_t steady_ns(Clock::time_point t) {
 scale::Series measure_ticks(scale::Zomlet& zomlet, int settle, int seconds, double* cpu_percent) {
   scale::Series series;
   double cpu_start = 0;
+  std::vector<std::pair<std::string, double>> threads_start;
   Clock::time_point start;
   int ticks = 0;
   zomlet.run_ticks([&](double ms) {
     if (++ticks == settle) {
       cpu_start = scale::process_cpu_seconds();
+      threads_start = scale::thread_cpu_seconds();
       start = Clock::now();
     } else if (ticks > settle) {
       series.values.push_back(ms);
     }
     return static_cast<int>(series.values.size()) < seconds;
   });
-  if (cpu_percent != nullptr)
-    *cpu_percent = (scale::process_cpu_seconds() - cpu_start) / (scale::ms_between(start, Clock::now()) / 1000.0) * 100;
+  const double elapsed_s = scale::ms_between(start, Clock::now()) / 1000.0;
+  if (cpu_percent != nullptr) *cpu_percent = (scale::process_cpu_seconds() - cpu_start) / elapsed_s * 100;
+  // Where the time went, thread by thread (for profiling; ZOMLET_SCALE_THREADS=1).
+  if (std::getenv("ZOMLET_SCALE_THREADS") != nullptr)
+    scale::print_thread_cpu(threads_start, scale::thread_cpu_seconds(), elapsed_s);
   return series;
 }
 
@@ -100,6 +105,17 @@ int main() {
                      kLoadTopics}))
     return fail("cannot start scale_anchor");
   if (!zomlet.start(&error)) return fail(error);
+  // The registry, every 20 ms: when every load endpoint (and the fast
+  // writer) has a record, and a description.
+  double discovered_ms = -1, described_ms = -1;
+  zomlet.add_probe(std::chrono::milliseconds(20), [&] {
+    int64_t records = 0, described = 0;
+    zomlet.registry_counts(&records, &described);
+    const double now = scale::ms_between(start, Clock::now());
+    if (discovered_ms < 0 && records > kEndpoints) discovered_ms = now;
+    if (described_ms < 0 && described > kEndpoints) described_ms = now;
+    return described_ms < 0 && now < 180000;
+  });
   int64_t rows = 0;
   Clock::time_point rows_at;
   zomlet.run_ticks([&](double) {
@@ -116,6 +132,8 @@ int main() {
   scale::print_figure("rows_shown", static_cast<double>(rows), "endpoints");
   if (rows < kEndpoints) return fail("not every endpoint got its row");
   scale::print_figure("rows_plain_discovery", plain_ms, "ms");
+  scale::print_figure("rows_registry_discovered", discovered_ms, "ms");
+  scale::print_figure("rows_registry_described", described_ms, "ms");
   scale::print_figure("rows_all_shown", rows_ms, "ms");
   scale::print_target("rows_beyond_plain", rows_ms - plain_ms, 3000, "ms");
 

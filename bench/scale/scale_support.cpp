@@ -3,7 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -36,12 +40,15 @@ void print_target(const char* name, double value, double target, const char* uni
   std::fflush(stdout);
 }
 
-double process_cpu_seconds() {
-  std::ifstream in("/proc/self/stat");
+namespace {
+
+// utime + stime of a /proc stat file, in clock ticks.
+unsigned long long stat_ticks(const std::string& path) {
+  std::ifstream in(path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The command may hold blanks and parentheses: fields count from the last ')'.
   const size_t end = text.rfind(')');
-  if (end == std::string::npos) return 0;
+  if (end == std::string::npos || end + 2 > text.size()) return 0;
   std::istringstream fields(text.substr(end + 2));
   std::string field;
   unsigned long long utime = 0, stime = 0;
@@ -52,7 +59,49 @@ double process_cpu_seconds() {
       break;
     }
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return utime + stime;
+}
+
+double ticks_to_seconds(unsigned long long ticks) {
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+double process_cpu_seconds() { return ticks_to_seconds(stat_ticks("/proc/self/stat")); }
+
+std::vector<std::pair<std::string, double>> thread_cpu_seconds() {
+  std::map<std::string, double> by_name;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return {};
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string base = std::string("/proc/self/task/") + entry->d_name;
+    std::ifstream comm(base + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    by_name[name] += ticks_to_seconds(stat_ticks(base + "/stat"));
+  }
+  closedir(dir);
+  return {by_name.begin(), by_name.end()};
+}
+
+void print_thread_cpu(const std::vector<std::pair<std::string, double>>& before,
+                      const std::vector<std::pair<std::string, double>>& after, double seconds) {
+  std::map<std::string, double> start(before.begin(), before.end());
+  std::vector<std::pair<double, std::string>> used;
+  for (const auto& [name, cpu] : after) {
+    const double delta = cpu - start[name];
+    if (delta > 0) used.emplace_back(delta, name);
+  }
+  std::sort(used.rbegin(), used.rend());
+  for (const auto& [cpu, name] : used) {
+    std::string clean = name;
+    for (char& c : clean)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    std::printf("thread_cpu_%s: %.1f %% of one core\n", clean.c_str(), cpu / seconds * 100);
+  }
+  std::fflush(stdout);
 }
 
 double process_rss_mb() {
@@ -250,6 +299,31 @@ int64_t Zomlet::rows_shown(const std::string& topic_prefix) {
 }
 
 void Zomlet::expand_all() { gtk_tree_view_expand_all(view()); }
+
+void Zomlet::registry_counts(int64_t* records, int64_t* described) const {
+  *records = 0;
+  *described = 0;
+  Monitor* monitor = ZOMLET_MONITOR.load();
+  if (monitor == nullptr) return;
+  MonitorLockGuard guard(&monitor->description_lock);
+  registry_visit<DataWriterInfo>(monitor->writers, [&](DataWriterInfo* record) {
+    ++*records;
+    if (record->description != nullptr) ++*described;
+  });
+  registry_visit<DataReaderInfo>(monitor->readers, [&](DataReaderInfo* record) {
+    ++*records;
+    if (record->description != nullptr) ++*described;
+  });
+}
+
+void Zomlet::add_probe(std::chrono::milliseconds interval, const std::function<bool()>& probe) {
+  probes_.push_back(std::make_unique<std::function<bool()>>(probe));
+  g_timeout_add(static_cast<guint>(interval.count()),
+                [](gpointer data) -> gboolean {
+                  return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+                },
+                probes_.back().get());
+}
 
 bool Zomlet::select_writer(const std::string& topic) {
   GtkTreeModel* model = gtk_tree_view_get_model(view());

@@ -31,6 +31,14 @@ void print_target(const char* name, double value, double target, const char* uni
 double process_cpu_seconds();
 double process_rss_mb();
 
+// CPU seconds of each thread of this process, by thread name (threads of
+// one name summed).
+std::vector<std::pair<std::string, double>> thread_cpu_seconds();
+// The threads that used CPU between two snapshots, busiest first, as
+// "thread_cpu_<name>: <%> % of one core" lines.
+void print_thread_cpu(const std::vector<std::pair<std::string, double>>& before,
+                      const std::vector<std::pair<std::string, double>>& after, double seconds);
+
 struct Series {
   std::vector<double> values;
   double median() const;
@@ -85,6 +93,12 @@ class Zomlet {
   // filter model (their participant's row too).
   int64_t rows_shown(const std::string& topic_prefix);
   void expand_all();
+  // Writer and reader records in the registry, and those with a
+  // description (under description_lock).
+  void registry_counts(int64_t* records, int64_t* described) const;
+  // Calls probe every `interval` while the main loop runs, until it
+  // returns false.
+  void add_probe(std::chrono::milliseconds interval, const std::function<bool()>& probe);
   // Puts the cursor on the first writer row of topic, as a click would
   // (the selection handler targets it); false when there is none.
   bool select_writer(const std::string& topic);
@@ -102,6 +116,7 @@ class Zomlet {
   std::string middleware_config_;
   zomlet_ui* ui_ = nullptr;
   uint64_t renderings_ = 0;
+  std::vector<std::unique_ptr<std::function<bool()>>> probes_;
 };
 
 }  // namespace scale

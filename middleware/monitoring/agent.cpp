@@ -46,6 +46,13 @@ void Agent::run() {
   const Clock::time_point start = Clock::now();
   Clock::time_point next_statistics = start + period;
   Clock::time_point next_descriptions = start + description_period;
+  // A monitor that joins has missed every description published so far.
+  // They go out again when its reader is seen to match, and once more a
+  // period later: the monitor drops a description that overtakes its
+  // entity's discovery, and by then it has discovered them.
+  int64_t known_matches = 0;
+  bool catch_up_pending = false;
+  Clock::time_point next_catch_up = start;
   bool first = true;
   for (;;) {
     std::set<std::string> changed;
@@ -56,6 +63,7 @@ void Agent::run() {
         Clock::time_point until = publication_ != nullptr ? std::min(next_statistics, next_descriptions)
                                                           : Clock::now() + description_period;
         if (derived_ != nullptr) until = std::min(until, Clock::now() + kDiscoveryPoll);
+        if (catch_up_pending) until = std::min(until, next_catch_up);
         wake_.wait_until(lock, until, [this] { return stopping_ || changed_; });
       }
       if (stopping_) return;
@@ -65,8 +73,19 @@ void Agent::run() {
     }
     const Clock::time_point now = Clock::now();
     if (publication_ != nullptr) {
+      bool catch_up = false;
+      const int64_t matches = publication_->description_matches();
+      if (matches > known_matches) {
+        known_matches = matches;
+        catch_up = !first;
+        catch_up_pending = true;
+        next_catch_up = now + period;
+      } else if (catch_up_pending && now >= next_catch_up) {
+        catch_up = true;
+        catch_up_pending = false;
+      }
       const bool all = now >= next_descriptions;
-      if (all || any_change) publication_->publish_descriptions(all || first, changed);
+      if (all || any_change || catch_up) publication_->publish_descriptions(all || first || catch_up, changed);
       if (all) next_descriptions += description_period * (1 + (now - next_descriptions) / description_period);
       if (now >= next_statistics) {
         publication_->publish_statistics();

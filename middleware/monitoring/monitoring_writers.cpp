@@ -59,5 +59,16 @@ void MonitoringWriters::unregister(MonitoringTopic topic, const void* sample) {
   if (w != nullptr) DataWriter::unregister_instance(w, sample, nullptr);
 }
 
+int64_t MonitoringWriters::description_matches() const {
+  int64_t total = 0;
+  for (uint32_t i = 0; i < kTopicCount; ++i) {
+    PublicationMatchedStatus status{};
+    if (is_description(topic_at(i)) && writers_[i] != nullptr &&
+        DataWriter::get_publication_matched_status(writers_[i], &status) == RETCODE_OK)
+      total += status.total_count;
+  }
+  return total;
+}
+
 }  // namespace monitoring
 }  // namespace DDS

@@ -21,6 +21,9 @@ class MonitoringWriters {
   bool write(MonitoringTopic topic, const void* sample);
   // Ends an instance of a statistics topic (its key taken from sample).
   void unregister(MonitoringTopic topic, const void* sample);
+  // Readers ever matched by the description writers, summed: it grows when
+  // a monitor joins.
+  int64_t description_matches() const;
 
  private:
   Publisher* publisher_ = nullptr;

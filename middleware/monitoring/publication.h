@@ -27,6 +27,8 @@ class Publication {
   // not described before and of those whose keys are in changed.
   void publish_descriptions(bool all, const std::set<std::string>& changed);
   void publish_statistics();
+  // See MonitoringWriters::description_matches.
+  int64_t description_matches() const { return writers_.description_matches(); }
 
  private:
   const TypeFacts& facts_of(const std::shared_ptr<dcps::TypeSupportHandle>& type);
