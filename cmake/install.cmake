@@ -21,4 +21,5 @@ set_target_properties(ovrendds PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(FILES config/zomlet.yaml config/style.css config/install/zomlet_ovrendds.yaml
         DESTINATION ${ZOMLET_SYSCONF_DIR})
 install(FILES data/zomlet.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES docs/zomlet.1 docs/zomlet-ls.1 docs/zomlet-demo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/zomlet.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

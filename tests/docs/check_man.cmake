@@ -1,0 +1,26 @@
+# Compares the options of a program's --help text with its man page: every
+# long option either names must appear in the other (roff writes "--" as
+# "\-\-"), so that the page cannot drift from the program.
+#   cmake -DPROGRAM=<path> -DPAGE=<man page> -P check_man.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --help failed: ${result}")
+endif()
+file(READ ${PAGE} page)
+string(REPLACE "\\-" "-" page "${page}")
+string(REGEX MATCHALL "--[a-z][a-z-]*" help_options "${help}")
+string(REGEX MATCHALL "--[a-z][a-z-]*" page_options "${page}")
+list(REMOVE_DUPLICATES help_options)
+list(REMOVE_DUPLICATES page_options)
+foreach(option ${help_options})
+  if(NOT option IN_LIST page_options)
+    message(FATAL_ERROR "${PAGE} does not describe ${option}")
+  endif()
+endforeach()
+foreach(option ${page_options})
+  if(NOT option IN_LIST help_options)
+    message(FATAL_ERROR "${PAGE} names ${option}, which ${PROGRAM} --help does not")
+  endif()
+endforeach()
+message(STATUS "${PAGE}: ${help_options}")
