@@ -4,9 +4,10 @@
 //
 // A Fast DDS participant carries no Cyclone discovery tag, so nothing here
 // uses one: the domain id alone keeps the test apart. End-to-end domains
-// (201 ... 230) lie outside the range of the other DDS tests (1 ... 200);
-// checks name the entities they look at, so that a stray participant on the
-// same domain cannot make a test pass or fail.
+// (201 ... 230) lie outside the range of the other DDS tests (1 ... 200),
+// and each test claims one with a lock file, so that no two end-to-end
+// tests on this machine share a domain, whichever build tree they run
+// from. Checks still name the entities they look at.
 //
 // Every participant stays on loopback: the demo and the monitor use the
 // loopback middleware files, the plain application the loopback Cyclone file
@@ -18,9 +19,6 @@
 #include "support/dds_env.h"
 
 namespace e2e {
-
-// 201 ... 230, from the running test's full name.
-int domain_id();
 
 // A path in the source tree (ZOMLET_SOURCE_DIR/<relative>).
 std::string source_file(const std::string& relative);
@@ -60,6 +58,7 @@ class E2eDomain {
 
  private:
   ScratchDir dir_;
+  int lock_fd_ = -1;  // holds the claim on the domain
   int domain_;
   std::string peer_name_;
   std::string peer_participant_;
