@@ -6,19 +6,18 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 #include "monitor/entity_key.h"
 
 namespace e2e {
 
 namespace {
-
-uint32_t fnv1a(const std::string& text) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : text) h = (h ^ c) * 16777619u;
-  return h;
-}
 
 // The zomlet.yaml of the repository on the test's domain, logging to a file.
 std::string program_config(int domain, const std::string& log_path) {
@@ -70,7 +69,7 @@ void stop(zomlet_test::ChildProcess* child) {
 int claim_domain(int* lock_fd) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "none";
-  const uint32_t start = fnv1a(name) % 30;
+  const uint32_t start = static_cast<uint32_t>(std::hash<std::string>{}(name) % 30);
   for (int attempt = 0; attempt < 600; ++attempt) {
     for (uint32_t i = 0; i < 30; ++i) {
       const int domain = static_cast<int>(201 + (start + i) % 30);
@@ -87,6 +86,17 @@ int claim_domain(int* lock_fd) {
   }
   ADD_FAILURE() << "every end-to-end domain is taken";
   return static_cast<int>(201 + start);
+}
+
+int run_command(const std::string& command, std::string* output) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    if (output != nullptr) output->append(buffer, n);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string source_file(const std::string& relative) {
@@ -130,6 +140,16 @@ E2eDomain::~E2eDomain() {
   stop(&peer_);
   stop(&demo_);
   if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+std::vector<std::string> E2eDomain::logged_errors() const {
+  std::vector<std::string> errors;
+  std::ifstream log(log_path());
+  std::string line;
+  while (std::getline(log, line))
+    if (line.find(" ERROR ") != std::string::npos || line.find(" FATAL ") != std::string::npos)
+      errors.push_back(line);
+  return errors;
 }
 
 bool E2eDomain::start_demo() {

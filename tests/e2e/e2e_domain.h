@@ -14,6 +14,7 @@
 // (CYCLONEDDS_URI), the Fast DDS peer the loopback profile.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "capture.h"
 #include "support/dds_env.h"
@@ -22,6 +23,10 @@ namespace e2e {
 
 // A path in the source tree (ZOMLET_SOURCE_DIR/<relative>).
 std::string source_file(const std::string& relative);
+
+// Runs a shell command; its standard output in *output (when given). The
+// exit status, or -1 when it did not exit normally.
+int run_command(const std::string& command, std::string* output = nullptr);
 
 // The 35-character EntityId text of an RTPS GUID given as 32 hex digits
 // (prefix, then the entity id in wire order); empty when malformed.
@@ -52,8 +57,10 @@ class E2eDomain {
   const std::string& peer_participant_id() const { return peer_participant_; }
   const std::string& peer_writer_id() const { return peer_writer_; }
   const std::string& peer_reader_id() const { return peer_reader_; }
-  // The program log file (zomlet.yaml logs to a file here).
+  // The program log file (zomlet.yaml logs to a file here), and its lines
+  // of level error or fatal.
   std::string log_path() const { return dir_.file("zomlet.log"); }
+  std::vector<std::string> logged_errors() const;
   std::string file(const std::string& name) const { return dir_.file(name); }
 
  private:

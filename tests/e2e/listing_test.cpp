@@ -3,27 +3,17 @@
 // peer, each described from discovery with its topic, type and QoS, and the
 // Fast DDS peer's conflicts with the demo's endpoints on both sides.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <yaml-cpp/yaml.h>
 
-#include <cstdio>
 #include <string>
 
 #include "e2e_domain.h"
 
 namespace {
 
-// Runs zomlet-ls with args; its standard output in *output, its exit status
-// returned (-1 when it did not exit).
+// Runs zomlet-ls with args; its standard output in *output.
 int run_ls(const std::string& args, std::string* output) {
-  const std::string command = "'" + zomlet_test::built_program("tools/zomlet-ls/zomlet-ls") + "' " + args;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return e2e::run_command("'" + zomlet_test::built_program("tools/zomlet-ls/zomlet-ls") + "' " + args, output);
 }
 
 // The listing's participant, writer or reader of an EntityId (a null node

@@ -1,12 +1,12 @@
 #include "person.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <map>
 #include <thread>
 
+#include "e2e_domain.h"
 #include "ui/zomlet_ui.h"
 
 namespace e2e {
@@ -15,19 +15,6 @@ namespace {
 
 constexpr auto kBound = std::chrono::milliseconds(10000);
 const char* const kWindowTitle = "^OvrenDDS Monitor 2\\.0$";
-
-// Runs a command; its standard output in *output; true on exit status 0.
-bool run(const std::string& command, std::string* output) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  char buffer[1024];
-  size_t n;
-  std::string text;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  const int status = pclose(pipe);
-  if (output != nullptr) *output = text;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 }  // namespace
 
@@ -83,7 +70,7 @@ Person::Person(ZomletSession* session, std::string directory) : session_(session
 GtkBuilder* Person::builder() const { return session_->ui()->builder; }
 
 bool Person::xdotool(const std::string& arguments, std::string* output) {
-  const bool ok = run("timeout 20 xdotool " + arguments, output);
+  const bool ok = run_command("timeout 20 xdotool " + arguments, output) == 0;
   if (!ok) ADD_FAILURE() << "xdotool " << arguments << " failed";
   return ok;
 }
@@ -164,7 +151,7 @@ Screenshot Person::screenshot(const std::string& name) {
   const std::string path = directory_ + "/" + name + ".png";
   // Give the frame clock time to draw what the last change asked for.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  if (!run("timeout 20 import -window " + window_id_ + " '" + path + "'", nullptr)) {
+  if (run_command("timeout 20 import -window " + window_id_ + " '" + path + "'") != 0) {
     ADD_FAILURE() << "import could not take " << path;
     return Screenshot();
   }

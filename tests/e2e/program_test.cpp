@@ -4,10 +4,7 @@
 // closing it as a window manager's close button does ends the program with
 // status 0 and an empty error log.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -17,15 +14,7 @@
 
 namespace {
 
-bool run(const std::string& command, std::string* output) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool run(const std::string& command, std::string* output) { return e2e::run_command(command, output) == 0; }
 
 TEST(E2eProgram, OpensItsWindowOnTheDomainAndExitsWithZeroWhenClosed) {
   e2e::E2eDomain domain;
@@ -58,10 +47,7 @@ TEST(E2eProgram, OpensItsWindowOnTheDomainAndExitsWithZeroWhenClosed) {
   int status = -1;
   ASSERT_TRUE(zomlet.wait_exit(&status, std::chrono::seconds(20)));
   EXPECT_EQ(status, 0);
-  std::ifstream log(domain.log_path());
-  std::string line;
-  while (std::getline(log, line))
-    EXPECT_TRUE(line.find(" ERROR ") == std::string::npos && line.find(" FATAL ") == std::string::npos) << line;
+  EXPECT_EQ(domain.logged_errors(), std::vector<std::string>{});
 }
 
 }  // namespace

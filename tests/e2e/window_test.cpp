@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <fstream>
 #include <thread>
 
 #include "e2e_domain.h"
@@ -45,10 +44,7 @@ class E2eWindow : public ::testing::Test {
           if (person.find_window()) script(person);
         },
         std::chrono::seconds(200));
-    std::ifstream log(domain_.log_path());
-    std::string line;
-    while (std::getline(log, line))
-      EXPECT_TRUE(line.find(" ERROR ") == std::string::npos && line.find(" FATAL ") == std::string::npos) << line;
+    EXPECT_EQ(domain_.logged_errors(), std::vector<std::string>{});
   }
   std::string shot(const char* step) const { return person_prefix_ + step; }
 
