@@ -139,6 +139,17 @@ TEST_F(E2eWindow, FastDdsPeerShowsWithItsTopicsTypesQosAndConflicts) {
     EXPECT_EQ(rrow->topic, "demo/heartbeat");
     EXPECT_EQ(rrow->status, "Topic type mismatched!");
 
+    // The demo's plain Cyclone application, described from discovery too.
+    std::string plain, temperature;
+    EXPECT_TRUE(p.session().wait_gtk(
+        [&] { return find_child(e2e::displayed_rows(p.builder()), "Participant", "DataWriter", "plain/temperature",
+                                &plain, &temperature); },
+        kDiscovery));
+    const std::vector<DisplayedRow> with_plain = rows(p);
+    const DisplayedRow* temperature_row = e2e::row_of(with_plain, temperature);
+    ASSERT_NE(temperature_row, nullptr);
+    EXPECT_EQ(temperature_row->type, "PlainApp::Temperature");
+
     // The demo's reliable reader of demo/reading, which the peer's writer
     // fails, is marked too.
     std::string logger, logged;
