@@ -80,6 +80,7 @@ std::vector<std::pair<std::string, double>> thread_cpu_seconds() {
     std::ifstream comm(base + "/comm");
     std::string name;
     std::getline(comm, name);
+    if (std::strtol(entry->d_name, nullptr, 10) == getpid()) name = "main";  // the GTK thread
     by_name[name] += ticks_to_seconds(stat_ticks(base + "/stat"));
   }
   closedir(dir);

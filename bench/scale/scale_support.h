@@ -32,7 +32,7 @@ double process_cpu_seconds();
 double process_rss_mb();
 
 // CPU seconds of each thread of this process, by thread name (threads of
-// one name summed).
+// one name summed; the GTK thread is "main").
 std::vector<std::pair<std::string, double>> thread_cpu_seconds();
 // The threads that used CPU between two snapshots, busiest first, as
 // "thread_cpu_<name>: <%> % of one core" lines.

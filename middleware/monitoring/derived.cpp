@@ -224,8 +224,19 @@ void DerivedDescriptions::deliver_due(Clock::time_point now) {
     deliver_participant(p);
     p.next_delivery = now + again;
   }
+  // Endpoints are ordered by key, so those of one participant are
+  // neighbours: its eligibility is worked out once for all of them (with
+  // thousands of endpoints of publishing participants, which are never
+  // eligible, this runs every poll).
+  const std::string* checked_prefix = nullptr;
+  bool checked_eligible = false;
   for (auto& [k, e] : endpoints_) {
-    if (e.excluded || now < e.next_delivery || !eligible(e.prefix, now)) continue;
+    if (e.excluded || now < e.next_delivery) continue;
+    if (checked_prefix == nullptr || *checked_prefix != e.prefix) {
+      checked_prefix = &e.prefix;
+      checked_eligible = eligible(e.prefix, now);
+    }
+    if (!checked_eligible) continue;
     deliver_endpoint(e);
     e.next_delivery = now + again;
   }
