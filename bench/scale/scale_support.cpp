@@ -165,6 +165,7 @@ Zomlet::~Zomlet() {
   DDS::DomainParticipantFactory::shutdown();
   if (!program_config_.empty()) unlink(program_config_.c_str());
   if (!middleware_config_.empty()) unlink(middleware_config_.c_str());
+  if (!log_file_.empty()) unlink(log_file_.c_str());
 }
 
 bool Zomlet::prepare(int domain, const std::string& tag, bool zero_separation, std::string* error) {
@@ -186,8 +187,11 @@ bool Zomlet::prepare(int domain, const std::string& tag, bool zero_separation, s
     text.replace(at, from.size(), to);
     return true;
   };
+  // The program's log goes to a file of its own, out of the figures' way.
+  log_file_ = "/tmp/zomlet_scale_" + std::to_string(getpid()) + ".log";
   if (!replace("domain_id: 0", "domain_id: " + std::to_string(domain)) ||
-      (zero_separation && !replace("nanosec: 100000000", "nanosec: 0"))) {
+      (zero_separation && !replace("nanosec: 100000000", "nanosec: 0")) || !replace("type: console", "type: file") ||
+      !replace("path: zomlet.log", "path: " + log_file_)) {
     *error = "config/zomlet.yaml is not laid out as expected";
     return false;
   }

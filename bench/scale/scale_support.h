@@ -75,7 +75,8 @@ class Zomlet {
 
   // Starts the Xvfb and GTK, and writes the program and middleware
   // configurations (domain, discovery tag; a capture minimum separation of
-  // 0 when zero_separation). Call before anything else.
+  // 0 when zero_separation; the log to a file removed at the end). Call
+  // before anything else.
   bool prepare(int domain, const std::string& tag, bool zero_separation, std::string* error);
   // What zomlet's main does before its main loop: configuration, logger,
   // controller (which brings the monitor up); then shows the window.
@@ -114,6 +115,7 @@ class Zomlet {
   XvfbServer xvfb_;
   std::string program_config_;
   std::string middleware_config_;
+  std::string log_file_;
   zomlet_ui* ui_ = nullptr;
   uint64_t renderings_ = 0;
   std::vector<std::unique_ptr<std::function<bool()>>> probes_;
