@@ -1,6 +1,7 @@
 // Description and statistics intake: the listeners of the six monitoring
 // readers. Each keeps a deep copy of an entity's latest sample on its record.
 #include "app/logger.h"
+#include "middleware/log_limit.h"
 #include "monitor/intake.h"
 #include "monitor/monitor.h"
 
@@ -13,6 +14,22 @@ constexpr int32_t kReaderNameSize = 256;
 const DDS::EntityKey_t* key_of(const void* sample) { return static_cast<const DDS::EntityKey_t*>(sample); }
 
 uint32_t group(const void* sample, int index) { return entity_key_group(key_of(sample), index); }
+
+// Descriptions of entities the registry does not know are dropped with a
+// warning; a peer describing made-up entities by the thousand gets a few
+// lines, and a count of the ones not mentioned.
+DDS::LogLimit participant_drops(20, 10);
+DDS::LogLimit writer_drops(20, 10);
+DDS::LogLimit reader_drops(20, 10);
+
+bool admit_drop_warning(DDS::LogLimit* limit, const char* what) {
+  uint64_t suppressed = 0;
+  if (!limit->admit(&suppressed)) return false;
+  if (suppressed > 0)
+    ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Skipped %llu more descriptions of unknown %s without a message",
+         static_cast<unsigned long long>(suppressed), what);
+  return true;
+}
 
 // Stores a description copy on the record (releasing the previous one).
 template <typename Record, typename Description>
@@ -36,13 +53,15 @@ bool store_participant_description(Monitor* monitor, void* copy) {
 // Writer and reader descriptions create the records of the middleware's
 // built-in entities, which are never discovered; user entities get theirs
 // from discovery only.
+// A built-in key of another kind (0xc1, or a reader's on the writers'
+// topic) creates nothing: each map holds keys of its own kind only.
 template <typename Record, typename Description>
 bool store_endpoint_description(Monitor* monitor, Record* (*find)(const Monitor*, const DDS::EntityKey_t*),
-                                Record* (*add)(Monitor*, const DDS::EntityKey_t*), DDS::TypeSupport* support,
-                                const char* update_format, void* copy) {
+                                Record* (*add)(Monitor*, const DDS::EntityKey_t*), EntityKind kind,
+                                DDS::TypeSupport* support, const char* update_format, void* copy) {
   MonitorLockGuard guard(&monitor->description_lock);
   Record* record = find(monitor, key_of(copy));
-  if (record == nullptr && entity_key_is_builtin(key_of(copy))) {
+  if (record == nullptr && entity_key_is_builtin(key_of(copy)) && entity_key_kind(key_of(copy)) == kind) {
     record = add(monitor, key_of(copy));
     if (record != nullptr) record->alive = true;
   }
@@ -113,26 +132,31 @@ void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Ty
   switch (topic) {
     case MonitorTopic::participant:
       if (store_participant_description(monitor, copy)) return;
-      ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Cannot find DomainParticipantInfo(%08x %08x %08x). Skip update description",
-           group(copy, 0), group(copy, 1), group(copy, 2));
+      if (admit_drop_warning(&participant_drops, "participants"))
+        ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Cannot find DomainParticipantInfo(%08x %08x %08x). Skip update description",
+             group(copy, 0), group(copy, 1), group(copy, 2));
       DDS::TypeSupport::free_sample(monitor->participant_description_support, copy);
       return;
     case MonitorTopic::writer:
       if (store_endpoint_description<DataWriterInfo, DDSMonitoring::DataWriterDescription>(
-              monitor, registry_find_writer, registry_add_writer, monitor->writer_description_support,
+              monitor, registry_find_writer, registry_add_writer, EntityKind::writer,
+              monitor->writer_description_support,
               "Monitor Update DataWriterDescription -> %s", copy))
         return;
-      ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Cannot find DataWriterinfo(%08x %08x %08x %08x). Skip update description",
-           group(copy, 0), group(copy, 1), group(copy, 2), group(copy, 3));
+      if (admit_drop_warning(&writer_drops, "data writers"))
+        ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Cannot find DataWriterinfo(%08x %08x %08x %08x). Skip update description",
+             group(copy, 0), group(copy, 1), group(copy, 2), group(copy, 3));
       DDS::TypeSupport::free_sample(monitor->writer_description_support, copy);
       return;
     case MonitorTopic::reader:
       if (store_endpoint_description<DataReaderInfo, DDSMonitoring::DataReaderDescription>(
-              monitor, registry_find_reader, registry_add_reader, monitor->reader_description_support,
+              monitor, registry_find_reader, registry_add_reader, EntityKind::reader,
+              monitor->reader_description_support,
               "Monitor Update DataReaderDescription -> %s", copy))
         return;
-      ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Cannot find DataReaderinfo(%08x %08x %08x %08x). Skip update description",
-           group(copy, 0), group(copy, 1), group(copy, 2), group(copy, 3));
+      if (admit_drop_warning(&reader_drops, "data readers"))
+        ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Cannot find DataReaderinfo(%08x %08x %08x %08x). Skip update description",
+             group(copy, 0), group(copy, 1), group(copy, 2), group(copy, 3));
       DDS::TypeSupport::free_sample(monitor->reader_description_support, copy);
       return;
     case MonitorTopic::unknown:

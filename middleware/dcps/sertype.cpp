@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "middleware/dcps/codec_bridge.h"
+#include "middleware/log_limit.h"
+#include "middleware/logger.h"
 
 namespace DDS::dcps {
 
@@ -60,6 +62,19 @@ void set_hash(Serdata* d) {
   d->c.hash = ddsrt_mh3(d->keyhash, sizeof d->keyhash, d->c.type->serdata_basehash);
 }
 
+// A peer that sends nothing but undecodable keys must not fill the log with
+// one line each.
+LogLimit key_drop_log(10, 10);
+
+void log_undecodable_key(const TypeSupportHandle& type, uint32_t size) {
+  uint64_t suppressed = 0;
+  if (!key_drop_log.admit(&suppressed)) return;
+  Logger::write(GLOBAL_LOGGER, LOG_LEVEL_WARN, __FILE__, __LINE__, __func__,
+                "Dropped a sample of %u octets whose key does not decode as %s (%llu more dropped without a "
+                "message before it)",
+                static_cast<unsigned>(size), type.type_name.c_str(), static_cast<unsigned long long>(suppressed));
+}
+
 // Computes the key hash; drops the serdata when the payload does not decode.
 ddsi_serdata* finish(Serdata* d) {
   const TypeSupportHandle& type = *sertype_cast(d->c.type)->type;
@@ -68,6 +83,7 @@ ddsi_serdata* finish(Serdata* d) {
     return nullptr;
   }
   if (type.keyed && !codec::key_hash(type.support(), d->data, d->size, d->key_only, d->keyhash)) {
+    log_undecodable_key(type, d->size);
     delete_serdata(d);
     return nullptr;
   }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "middleware/dcps/codec_bridge.h"
+#include "middleware/log_limit.h"
+#include "middleware/logger.h"
 #include "middleware/dcps/keys.h"
 #include "middleware/dcps/sample_source.h"
 #include "middleware/dcps/sertype.h"
@@ -12,6 +14,21 @@ namespace DDS::dcps {
 namespace {
 
 constexpr uint32_t BATCH = 64;
+
+// Samples our codec refuses are dropped; a peer that sends nothing else must
+// not fill the log with one line each.
+LogLimit drop_log(10, 10);
+
+void log_dropped(const ReaderImpl* reader, const Serdata* d) {
+  uint64_t suppressed = 0;
+  if (!drop_log.admit(&suppressed)) return;
+  Logger::write(GLOBAL_LOGGER, LOG_LEVEL_WARN, __FILE__, __LINE__, __func__,
+                "DataReader %s: dropped a sample of %u octets that does not decode as %s (%llu more dropped "
+                "without a message before it)",
+                reader->name.c_str(), d != nullptr ? static_cast<unsigned>(d->size) : 0u,
+                reader->type != nullptr ? reader->type->type_name.c_str() : "?",
+                static_cast<unsigned long long>(suppressed));
+}
 
 void release_sample(const void* arg, void* sample) {
   TypeSupport::free_sample(static_cast<TypeSupport*>(const_cast<void*>(arg)), sample);
@@ -52,6 +69,7 @@ struct UserSource final : SampleSource {
                (d->key_only ? codec::decode_key(ts, d->data, d->size, f.sample)
                             : codec::decode(ts, d->data, d->size, f.sample));
         if (!keep && f.sample != nullptr) TypeSupport::free_sample(ts, f.sample);
+        if (!keep) log_dropped(reader, d);
       }
       if (keep && f.sample != nullptr && si[i].sample_state == DDS_SST_NOT_READ) {
         reader->received_samples.fetch_add(1, std::memory_order_relaxed);
@@ -87,6 +105,7 @@ struct UserSource final : SampleSource {
         ok = d != nullptr && d->size >= 4 &&
              (d->key_only ? codec::decode_key(ts, d->data, d->size, destination)
                           : codec::decode(ts, d->data, d->size, destination));
+        if (!ok) log_dropped(reader, d);
         if (ok && si[0].sample_state == DDS_SST_NOT_READ) {
           reader->received_samples.fetch_add(1, std::memory_order_relaxed);
           reader->received_bytes.fetch_add(d->size, std::memory_order_relaxed);

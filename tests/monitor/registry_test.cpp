@@ -121,6 +121,29 @@ TEST_F(RegistryTest, BuiltinEndpointDescriptionsCreateAliveRecords) {
   EXPECT_TRUE(registry_find_writer(m(), &writer)->alive);
 }
 
+TEST_F(RegistryTest, BuiltinKeysOfAnotherKindCreateNoRecord) {
+  struct Case {
+    MonitorTopic topic;
+    uint8_t kind;
+    const char* why;
+  };
+  const Case cases[] = {
+      {MonitorTopic::writer, 0xc1, "built-in, but neither writer nor reader"},
+      {MonitorTopic::writer, 0xff, "built-in, but neither writer nor reader"},
+      {MonitorTopic::writer, 0xc7, "a built-in reader's key on the writers' topic"},
+      {MonitorTopic::reader, 0xc2, "a built-in writer's key on the readers' topic"},
+      {MonitorTopic::reader, 0xc1, "built-in, but neither writer nor reader"},
+  };
+  for (const Case& c : cases) {
+    const DDS::EntityKey_t key = test_key(0x44, c.kind, 3);
+    if (c.topic == MonitorTopic::writer)
+      describe(c.topic, writer_description(m(), key));
+    else
+      describe(c.topic, reader_description(m(), key));
+    EXPECT_EQ(DDS::HashMap::size(m()->writers) + DDS::HashMap::size(m()->readers), 0u) << c.why;
+  }
+}
+
 TEST_F(RegistryTest, StatisticsNeverCreateRecordsAndReachDepartedOnes) {
   count(MonitorTopic::participant, participant_statistics(m(), participant_));
   count(MonitorTopic::writer, writer_statistics(m(), writer_, 5));
