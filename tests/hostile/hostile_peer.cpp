@@ -1,0 +1,182 @@
+// The hostile peer: a plain Cyclone participant that writes raw payloads on
+// the six monitoring topics and on the captured topic.
+//
+//   hostile_peer <domain>
+//
+// Prints "READY <prefix>" (its GUID prefix, 24 hex digits) once its writers
+// exist, then obeys one command per line of
+// standard input, printing "DONE <command>" after each:
+//   wait_matched     waits until every writer has matched a reader
+//   malformed        broken forms of every sample kind, bogus keys, invalid
+//                    UTF-8, a 1 MB metastring, a metastring 10,000 deep,
+//                    valid captured samples 1, 2, 3 among broken ones
+//   statistics       statistics periods of 0 and -5 s for made-up entities
+//                    6 and 7 (described by "malformed")
+//   flood <n>        writer descriptions of n made-up entities, every other
+//                    one of a built-in kind (0xc2, which the monitor keeps)
+//                    and of a user kind never discovered (0x02, dropped)
+//   stream <seconds> captured samples at about 10,000 per second
+//   exit             deletes everything and exits 0
+// A participant of plain Cyclone: it joins through CYCLONEDDS_URI.
+#include <dds/dds.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostile/payloads.h"
+#include "hostile/raw_writer.h"
+
+namespace {
+
+using hostile::Payload;
+using hostile::RawWriter;
+
+constexpr size_t kDescriptionStringOffset = 60;  // header, three keys, domain and process ids
+constexpr size_t kCapturedStringOffset = 8;      // header, id
+constexpr size_t kNoString = SIZE_MAX;
+
+struct Writers {
+  uint8_t prefix[12];
+  std::unique_ptr<RawWriter> participant_description, writer_description, reader_description;
+  std::unique_ptr<RawWriter> participant_statistics, writer_statistics, reader_statistics;
+  std::unique_ptr<RawWriter> captured;
+  bool ok() const {
+    for (const auto* w : {&participant_description, &writer_description, &reader_description, &participant_statistics,
+                          &writer_statistics, &reader_statistics, &captured})
+      if (*w == nullptr || !(*w)->ok()) return false;
+    return true;
+  }
+};
+
+std::unique_ptr<RawWriter> monitoring_writer(dds_entity_t participant, const char* name, bool keyed) {
+  const std::string topic = std::string("ovrendds/monitoring/") + name;
+  const std::string type = std::string("DDSMonitoring::") + name;
+  return std::make_unique<RawWriter>(participant, topic.c_str(), type.c_str(), keyed);
+}
+
+bool all_matched(const Writers& w) {
+  for (const auto* writer : {&w.participant_description, &w.writer_description, &w.reader_description,
+                             &w.participant_statistics, &w.writer_statistics, &w.reader_statistics, &w.captured}) {
+    dds_publication_matched_status_t status;
+    if (dds_get_publication_matched_status((*writer)->writer(), &status) != DDS_RETCODE_OK ||
+        status.current_count == 0)
+      return false;
+  }
+  return true;
+}
+
+void wait_matched(const Writers& w) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!all_matched(w) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void write_all(RawWriter* writer, const std::vector<Payload>& payloads) {
+  for (const Payload& p : payloads) writer->write(p);
+}
+
+// Made-up built-in writers of this participant, which the monitor lists
+// under it once the participant is described.
+DDS::EntityKey_t own(const Writers& w, uint32_t index) { return hostile::peer_key(w.prefix, index, 0xc2); }
+
+void malformed(Writers* w) {
+  const DDS::EntityKey_t builtin = own(*w, 1);
+  const Payload description = hostile::writer_description(builtin, "hostile/topic", "Hostile::Type", "");
+  const Payload statistics = hostile::writer_statistics(builtin, 1, 0);
+  const Payload participant = hostile::participant_description(hostile::peer_key(w->prefix, 0, 0));
+
+  write_all(w->writer_description.get(), hostile::broken_forms(description, kDescriptionStringOffset));
+  write_all(w->reader_description.get(), hostile::broken_forms(description, kDescriptionStringOffset));
+  write_all(w->participant_description.get(), hostile::broken_forms(participant, kNoString));
+  write_all(w->writer_statistics.get(), hostile::broken_forms(statistics, kNoString));
+  write_all(w->reader_statistics.get(), hostile::broken_forms(statistics, kNoString));
+  write_all(w->participant_statistics.get(), hostile::broken_forms(statistics, kNoString));
+
+  // Valid samples with hostile contents: unknown kind bytes, invalid UTF-8,
+  // a 1 MB and a deeply nested metastring, periods of 0 and -5 s.
+  for (uint8_t kind : {0x01, 0x08, 0xc1, 0xff, 0xc7})
+    w->writer_description->write(hostile::writer_description(hostile::peer_key(w->prefix, 2, kind), "bogus", "Bogus", ""));
+  w->writer_description->write(hostile::writer_description(own(*w, 3), "bad\xff\xfe utf8 \xc3",
+                                                           "Type\xe2\x82", ""));
+  w->writer_description->write(
+      hostile::writer_description(own(*w, 4), "huge", "Huge", hostile::huge_metastring(1u << 20)));
+  w->writer_description->write(
+      hostile::writer_description(own(*w, 5), "deep", "Deep", hostile::deep_metastring(10000)));
+  w->writer_description->write(hostile::writer_description(own(*w, 6), "zero", "Zero", ""));
+  w->writer_description->write(hostile::writer_description(own(*w, 7), "negative", "Negative", ""));
+
+  // The captured topic: three valid samples, each after the broken forms.
+  for (int32_t id = 1; id <= 3; ++id) {
+    const Payload valid = hostile::captured_sample(id, "ok");
+    write_all(w->captured.get(), hostile::broken_forms(valid, kCapturedStringOffset));
+    w->captured->write(valid);
+  }
+}
+
+// Statistics reach records that exist: sent once the descriptions are in.
+void statistics(Writers* w) {
+  w->participant_description->write(hostile::participant_description(hostile::peer_key(w->prefix, 0, 0)));
+  w->writer_statistics->write(hostile::writer_statistics(own(*w, 6), 0, 0));
+  w->writer_statistics->write(hostile::writer_statistics(own(*w, 7), -5, 0));
+}
+
+void flood(Writers* w, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t kind = i % 2 == 0 ? 0xc2 : 0x02;
+    w->writer_description->write(
+        hostile::writer_description(hostile::made_up_key(1000 + i, kind), "flood", "Flood", ""));
+  }
+}
+
+void stream(Writers* w, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int32_t id = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < 100; ++i) w->captured->write(hostile::captured_sample(id++ % 64, "stream"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const dds_entity_t participant = dds_create_participant(atoi(argv[1]), nullptr, nullptr);
+  if (participant < 0) return 3;
+  Writers w;
+  w.participant_description = monitoring_writer(participant, "DomainParticipantDescription", false);
+  w.writer_description = monitoring_writer(participant, "DataWriterDescription", false);
+  w.reader_description = monitoring_writer(participant, "DataReaderDescription", false);
+  w.participant_statistics = monitoring_writer(participant, "SimpleDomainParticipantEntityStatistics", true);
+  w.writer_statistics = monitoring_writer(participant, "SimpleDataWriterEntityStatistics", true);
+  w.reader_statistics = monitoring_writer(participant, "SimpleDataReaderEntityStatistics", true);
+  w.captured = std::make_unique<RawWriter>(participant, hostile::CAPTURED_TOPIC, hostile::CAPTURED_TYPE, true);
+  if (!w.ok()) return 4;
+  dds_guid_t guid;
+  if (dds_get_guid(participant, &guid) != DDS_RETCODE_OK) return 5;
+  memcpy(w.prefix, guid.v, sizeof w.prefix);
+  std::cout << "READY ";
+  for (uint8_t octet : w.prefix) printf("%02x", octet);
+  fflush(stdout);
+  std::cout << std::endl;
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line == "exit") break;
+    if (line == "wait_matched") wait_matched(w);
+    else if (line == "malformed") malformed(&w);
+    else if (line == "statistics") statistics(&w);
+    else if (line.rfind("flood ", 0) == 0) flood(&w, static_cast<uint32_t>(std::stoul(line.substr(6))));
+    else if (line.rfind("stream ", 0) == 0) stream(&w, std::stod(line.substr(7)));
+    std::cout << "DONE " << line << std::endl;
+  }
+  dds_delete(DDS_CYCLONEDDS_HANDLE);
+  return 0;
+}

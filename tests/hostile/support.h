@@ -1,0 +1,88 @@
+// Fixture and helpers of the hostile-peer tests: the peer as a child
+// process, a capture reader of the captured topic, registry probes, heap and
+// process memory figures, zomlet-ls as a child with its log merged in.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "monitor/dds_support.h"
+#include "monitor/support.h"
+#include "support/dds_env.h"
+
+class HostileFixture : public MonitorDdsTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Starts the hostile peer and waits until every one of its writers has
+  // matched a reader.
+  bool start_peer();
+  // A key of the peer's participant (see hostile::peer_key).
+  DDS::EntityKey_t peer_key(uint32_t index, uint8_t kind) const;
+  // Sends a command to the peer and waits for its "DONE".
+  bool command(const std::string& line, std::chrono::milliseconds bound = std::chrono::milliseconds(120000));
+  // Tells the peer to exit and checks that it exits with status 0.
+  void stop_peer();
+  // Warning and error lines of the program log so far.
+  size_t log_warnings() const;
+
+  zomlet_test::ChildProcess peer_;
+  uint8_t peer_prefix_[12] = {};
+  LogFile log_;
+};
+
+// A capture reader of the captured topic on the monitor's participant.
+class CaptureReader {
+ public:
+  explicit CaptureReader(DDS::DomainId_t domain);
+  ~CaptureReader();
+  bool ok() const { return reader_ != nullptr; }
+  // Takes what has arrived: id and text of each sample with data.
+  void take(const std::function<void(int32_t id, const char* text)>& visit);
+
+ private:
+  DDS::TypeSupport* ts_ = nullptr;
+  DDS::Subscriber* subscriber_ = nullptr;
+  DDS::DataReader* reader_ = nullptr;
+};
+
+// Registry probes; each takes the lock it needs.
+bool described(Monitor* monitor, const DDS::EntityKey_t& key);
+bool has_statistics(Monitor* monitor, const DDS::EntityKey_t& key);
+size_t writer_count(Monitor* monitor);
+// What one record of a flooded writer accounts for: the record, its
+// description sample and the description's strings, their allocator
+// overhead and the record's entry in the registry map.
+size_t record_bytes();
+
+// Octets the heap has handed out (0 when the allocator does not say, as
+// under AddressSanitizer).
+size_t heap_in_use();
+bool valid_utf8(const std::string& text);
+
+struct LsOutput {
+  int status = -1;
+  std::string listing;  // standard output without the log lines
+  size_t log_lines = 0;
+  size_t peak_rss_bytes = 0;
+};
+
+// zomlet-ls on the test's domain for `wait` seconds, its log on the same
+// pipe as its listing.
+class LsProcess {
+ public:
+  LsProcess(DDS::DomainId_t domain, const std::string& middleware_config, int wait_seconds);
+  bool start();
+  size_t rss_bytes() const;
+  // Reads everything it prints until it exits.
+  bool finish(LsOutput* out);
+
+ private:
+  DDS::DomainId_t domain_;
+  std::string middleware_config_;
+  int wait_seconds_;
+  ScratchDir dir_;
+  zomlet_test::ChildProcess child_;
+};
