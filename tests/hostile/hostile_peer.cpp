@@ -6,7 +6,8 @@
 // Prints "READY <prefix>" (its GUID prefix, 24 hex digits) once its writers
 // exist, then obeys one command per line of
 // standard input, printing "DONE <command>" after each:
-//   wait_matched     waits until every writer has matched a reader
+//   wait_matched     waits until every monitoring writer has matched a reader
+//   wait_captured    the same, and the captured topic's writer too
 //   malformed        broken forms of every sample kind, bogus keys, invalid
 //                    UTF-8, a 1 MB metastring, a metastring 10,000 deep,
 //                    valid captured samples 1, 2, 3 among broken ones
@@ -61,20 +62,23 @@ std::unique_ptr<RawWriter> monitoring_writer(dds_entity_t participant, const cha
   return std::make_unique<RawWriter>(participant, topic.c_str(), type.c_str(), keyed);
 }
 
-bool all_matched(const Writers& w) {
-  for (const auto* writer : {&w.participant_description, &w.writer_description, &w.reader_description,
-                             &w.participant_statistics, &w.writer_statistics, &w.reader_statistics, &w.captured}) {
+bool all_matched(const std::vector<const RawWriter*>& writers) {
+  for (const RawWriter* writer : writers) {
     dds_publication_matched_status_t status;
-    if (dds_get_publication_matched_status((*writer)->writer(), &status) != DDS_RETCODE_OK ||
-        status.current_count == 0)
+    if (dds_get_publication_matched_status(writer->writer(), &status) != DDS_RETCODE_OK || status.current_count == 0)
       return false;
   }
   return true;
 }
 
-void wait_matched(const Writers& w) {
+// The monitoring writers, and the captured one when asked.
+void wait_matched(const Writers& w, bool captured) {
+  std::vector<const RawWriter*> writers{w.participant_description.get(), w.writer_description.get(),
+                                        w.reader_description.get(),      w.participant_statistics.get(),
+                                        w.writer_statistics.get(),       w.reader_statistics.get()};
+  if (captured) writers.push_back(w.captured.get());
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!all_matched(w) && std::chrono::steady_clock::now() < end)
+  while (!all_matched(writers) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -170,7 +174,8 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line == "exit") break;
-    if (line == "wait_matched") wait_matched(w);
+    if (line == "wait_matched") wait_matched(w, false);
+    else if (line == "wait_captured") wait_matched(w, true);
     else if (line == "malformed") malformed(&w);
     else if (line == "statistics") statistics(&w);
     else if (line.rfind("flood ", 0) == 0) flood(&w, static_cast<uint32_t>(std::stoul(line.substr(6))));

@@ -27,6 +27,7 @@ namespace {
 
 
 constexpr uint32_t kFlood = 100000;  // made-up entities, half of them kept
+constexpr int kLsWaitSeconds = 20;   // zomlet-ls's wait: the flood takes a few seconds
 
 class HostilePeerTest : public HostileFixture {};
 
@@ -35,7 +36,7 @@ TEST_F(HostilePeerTest, BrokenSamplesAreDroppedAndWhatIsKeptIsWhatWasSent) {
   ASSERT_NE(monitor, nullptr);
   CaptureReader capture(domain_);
   ASSERT_TRUE(capture.ok());
-  ASSERT_TRUE(start_peer());
+  ASSERT_TRUE(start_peer(true));
   ASSERT_TRUE(command("malformed"));
 
   // The valid samples with hostile contents arrive.
@@ -108,7 +109,8 @@ TEST_F(HostilePeerTest, MadeUpEntitiesCostOnlyTheirRecords) {
   EXPECT_EQ(records, kFlood / 2) << "made-up user entities are dropped, made-up built-in ones kept";
   const size_t accounted = records * record_bytes();
   const size_t growth = heap_in_use() - heap_before;
-  printf("hostile_record_cost: %zu bytes (accounted %zu bytes)\n", growth / records, accounted / records);
+  printf("hostile_record_cost: %zu bytes (accounted %zu bytes), %zu log lines\n", growth / records,
+         accounted / records, log_warnings());
   if (heap_before > 0) {  // mallinfo2 is meaningful without ASan only
     EXPECT_LE(growth, 2 * accounted);
   }
@@ -117,16 +119,16 @@ TEST_F(HostilePeerTest, MadeUpEntitiesCostOnlyTheirRecords) {
 }
 
 TEST_F(HostilePeerTest, ZomletLsKeepsRunningAndPrintsOnlyValidText) {
-  ASSERT_TRUE(start_peer());
-  LsProcess ls(domain_, config_path_, 25);
+  LsProcess ls(domain_, config_path_, kLsWaitSeconds);
   ASSERT_TRUE(ls.start());
-  ASSERT_TRUE(zomlet_test::wait_until([&] { return ls.rss_bytes() > 0; }));
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // joined the domain
-  const size_t rss_before = ls.rss_bytes();
+  ASSERT_TRUE(start_peer());  // matched by zomlet-ls's monitoring readers
   ASSERT_TRUE(command("malformed"));
   std::this_thread::sleep_for(std::chrono::seconds(1));  // the descriptions of 6 and 7 first
   ASSERT_TRUE(command("statistics"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const size_t rss_before = ls.rss_bytes();
   ASSERT_TRUE(command("flood " + std::to_string(kFlood)));
+  ASSERT_TRUE(ls.running()) << "the flood must end within zomlet-ls's wait for the figures to mean anything";
   LsOutput out;
   ASSERT_TRUE(ls.finish(&out));
   EXPECT_EQ(out.status, 0) << "exit status";
@@ -136,7 +138,8 @@ TEST_F(HostilePeerTest, ZomletLsKeepsRunningAndPrintsOnlyValidText) {
   EXPECT_LE(out.log_lines, 200u) << "drops are logged, but never one line each";
   const size_t records = kFlood / 2;
   const size_t growth = out.peak_rss_bytes > rss_before ? out.peak_rss_bytes - rss_before : 0;
-  printf("hostile_ls_record_cost: %zu bytes\n", growth / records);
+  printf("hostile_ls_record_cost: %zu bytes (accounted %zu bytes), %zu log lines\n", growth / records, record_bytes(),
+         out.log_lines);
   if (heap_in_use() > 0) {  // an ASan build's quarantine holds freed memory: RSS says nothing there
     EXPECT_LE(growth, 2 * records * record_bytes());
   }

@@ -1,6 +1,7 @@
 #include "hostile/support.h"
 
 #include <malloc.h>
+#include <signal.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -42,13 +43,13 @@ void HostileFixture::TearDown() {
   MonitorDdsTest::TearDown();
 }
 
-bool HostileFixture::start_peer() {
+bool HostileFixture::start_peer(bool captured) {
   if (!peer_.start(zomlet_test::built_program("tests/hostile/hostile_peer"), {std::to_string(domain_)})) return false;
   std::string line;
   if (!peer_.read_line(&line) || line.rfind("READY ", 0) != 0 || line.size() != 6 + 24) return false;
   for (int i = 0; i < 12; ++i)
     peer_prefix_[i] = static_cast<uint8_t>(std::stoul(line.substr(6 + 2 * static_cast<size_t>(i), 2), nullptr, 16));
-  return command("wait_matched");
+  return command(captured ? "wait_captured" : "wait_matched");
 }
 
 DDS::EntityKey_t HostileFixture::peer_key(uint32_t index, uint8_t kind) const {
@@ -191,6 +192,8 @@ bool LsProcess::start() {
 }
 
 size_t LsProcess::rss_bytes() const { return status_figure(child_.pid(), "VmRSS:"); }
+
+bool LsProcess::running() const { return child_.pid() > 0 && kill(child_.pid(), 0) == 0 && rss_bytes() > 0; }
 
 bool LsProcess::finish(LsOutput* out) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds_ + 120);

@@ -16,9 +16,9 @@ class HostileFixture : public MonitorDdsTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Starts the hostile peer and waits until every one of its writers has
-  // matched a reader.
-  bool start_peer();
+  // Starts the hostile peer and waits until its monitoring writers (and its
+  // captured topic's writer with `captured`) have matched a reader.
+  bool start_peer(bool captured = false);
   // A key of the peer's participant (see hostile::peer_key).
   DDS::EntityKey_t peer_key(uint32_t index, uint8_t kind) const;
   // Sends a command to the peer and waits for its "DONE".
@@ -76,6 +76,7 @@ class LsProcess {
   LsProcess(DDS::DomainId_t domain, const std::string& middleware_config, int wait_seconds);
   bool start();
   size_t rss_bytes() const;
+  bool running() const;
   // Reads everything it prints until it exits.
   bool finish(LsOutput* out);
 
