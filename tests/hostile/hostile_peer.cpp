@@ -1,7 +1,7 @@
 // The hostile peer: a plain Cyclone participant that writes raw payloads on
 // the six monitoring topics and on the captured topic.
 //
-//   hostile_peer <domain>
+//   hostile_peer <domain> [lease seconds]
 //
 // Prints "READY <prefix>" (its GUID prefix, 24 hex digits) once its writers
 // exist, then obeys one command per line of
@@ -17,6 +17,8 @@
 //                    one of a built-in kind (0xc2, which the monitor keeps)
 //                    and of a user kind never discovered (0x02, dropped)
 //   stream <seconds> captured samples at about 10,000 per second
+//   big <seconds>    descriptions with a 1 MB metastring, back to back (each
+//                    sent in hundreds of fragments: a kill lands mid-sample)
 //   exit             deletes everything and exits 0
 // A participant of plain Cyclone: it joins through CYCLONEDDS_URI.
 #include <dds/dds.h>
@@ -139,6 +141,12 @@ void flood(Writers* w, uint32_t count) {
   }
 }
 
+void big(Writers* w, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const Payload payload = hostile::writer_description(own(*w, 8), "big", "Big", hostile::huge_metastring(1u << 20));
+  while (std::chrono::steady_clock::now() < end) w->writer_description->write(payload);
+}
+
 void stream(Writers* w, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   int32_t id = 0;
@@ -151,8 +159,11 @@ void stream(Writers* w, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  const dds_entity_t participant = dds_create_participant(atoi(argv[1]), nullptr, nullptr);
+  if (argc != 2 && argc != 3) return 2;
+  dds_qos_t* qos = dds_create_qos();
+  if (argc == 3) dds_qset_liveliness(qos, DDS_LIVELINESS_AUTOMATIC, DDS_SECS(atoi(argv[2])));
+  const dds_entity_t participant = dds_create_participant(atoi(argv[1]), qos, nullptr);
+  dds_delete_qos(qos);
   if (participant < 0) return 3;
   Writers w;
   w.participant_description = monitoring_writer(participant, "DomainParticipantDescription", false);
@@ -180,6 +191,7 @@ int main(int argc, char** argv) {
     else if (line == "statistics") statistics(&w);
     else if (line.rfind("flood ", 0) == 0) flood(&w, static_cast<uint32_t>(std::stoul(line.substr(6))));
     else if (line.rfind("stream ", 0) == 0) stream(&w, std::stod(line.substr(7)));
+    else if (line.rfind("big ", 0) == 0) big(&w, std::stod(line.substr(4)));
     std::cout << "DONE " << line << std::endl;
   }
   dds_delete(DDS_CYCLONEDDS_HANDLE);

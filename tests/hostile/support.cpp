@@ -43,8 +43,14 @@ void HostileFixture::TearDown() {
   MonitorDdsTest::TearDown();
 }
 
-bool HostileFixture::start_peer(bool captured) {
-  if (!peer_.start(zomlet_test::built_program("tests/hostile/hostile_peer"), {std::to_string(domain_)})) return false;
+bool HostileFixture::start_peer(bool captured, int lease_seconds, const std::string& netns) {
+  std::vector<std::string> args;
+  if (!netns.empty()) args = {"netns", "exec", netns, zomlet_test::built_program("tests/hostile/hostile_peer")};
+  args.push_back(std::to_string(domain_));
+  if (lease_seconds > 0) args.push_back(std::to_string(lease_seconds));
+  const std::string program =
+      netns.empty() ? zomlet_test::built_program("tests/hostile/hostile_peer") : std::string("/usr/sbin/ip");
+  if (!peer_.start(program, args)) return false;
   std::string line;
   if (!peer_.read_line(&line) || line.rfind("READY ", 0) != 0 || line.size() != 6 + 24) return false;
   for (int i = 0; i < 12; ++i)
@@ -176,8 +182,9 @@ bool valid_utf8(const std::string& text) {
   return true;
 }
 
-LsProcess::LsProcess(DDS::DomainId_t domain, const std::string& middleware_config, int wait_seconds)
-    : domain_(domain), middleware_config_(middleware_config), wait_seconds_(wait_seconds) {}
+LsProcess::LsProcess(DDS::DomainId_t domain, const std::string& middleware_config, int wait_seconds,
+                     const std::string& netns)
+    : domain_(domain), middleware_config_(middleware_config), wait_seconds_(wait_seconds), netns_(netns) {}
 
 bool LsProcess::start() {
   std::string yaml = read_file(std::string(getenv("ZOMLET_SOURCE_DIR")) + "/config/zomlet.yaml");
@@ -185,7 +192,8 @@ bool LsProcess::start() {
   yaml.replace(yaml.find(key), key.size(), "domain_id: " + std::to_string(domain_));
   dir_.write("zomlet.yaml", yaml);
   const std::string command = "ZOMLET_CONFIG='" + dir_.file("zomlet.yaml") + "' ZOMLET_OVRENDDS_CONFIG='" +
-                              middleware_config_ + "' exec '" +
+                              middleware_config_ + "' exec " +
+                              (netns_.empty() ? std::string() : "/usr/sbin/ip netns exec " + netns_ + " ") + "'" +
                               zomlet_test::built_program("tools/zomlet-ls/zomlet-ls") + "' --wait " +
                               std::to_string(wait_seconds_) + " 2>&1";
   return child_.start("/bin/sh", {"-c", command});
@@ -216,3 +224,25 @@ bool LsProcess::finish(LsOutput* out) {
       out->listing += line + "\n";
   }
 }
+
+NetworkNamespace::NetworkNamespace() : name_("zomlet-test-" + std::to_string(getpid())) {
+  const std::string quiet = " >/dev/null 2>&1";
+  ok_ = system(("ip netns add " + name_ + quiet).c_str()) == 0;
+  ok_ = ok_ && run("ip link set lo up") && run("nft add table inet zomlet_test");
+}
+
+NetworkNamespace::~NetworkNamespace() {
+  if (system(("ip netns del " + name_ + " >/dev/null 2>&1").c_str()) != 0) {
+    // Nothing was made, or it is gone already.
+  }
+}
+
+bool NetworkNamespace::run(const std::string& command) const {
+  return system(("ip netns exec " + name_ + " sh -c '" + command + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool NetworkNamespace::cut_traffic() const {
+  return run("nft add chain inet zomlet_test out \"{ type filter hook output priority 0; policy drop; }\"");
+}
+
+bool NetworkNamespace::restore_traffic() const { return run("nft delete chain inet zomlet_test out"); }

@@ -17,8 +17,10 @@ class HostileFixture : public MonitorDdsTest {
   void SetUp() override;
   void TearDown() override;
   // Starts the hostile peer and waits until its monitoring writers (and its
-  // captured topic's writer with `captured`) have matched a reader.
-  bool start_peer(bool captured = false);
+  // captured topic's writer with `captured`) have matched a reader. With
+  // lease_seconds > 0 its participant has that lease; with a network
+  // namespace it runs inside it.
+  bool start_peer(bool captured = false, int lease_seconds = 0, const std::string& netns = "");
   // A key of the peer's participant (see hostile::peer_key).
   DDS::EntityKey_t peer_key(uint32_t index, uint8_t kind) const;
   // Sends a command to the peer and waits for its "DONE".
@@ -57,6 +59,26 @@ size_t writer_count(Monitor* monitor);
 // overhead and the record's entry in the registry map.
 size_t record_bytes();
 
+// A network namespace of the test's own with its loopback up, deleted with
+// the object; nothing is made when the machine does not allow it (ok() is
+// false: the caller skips).
+class NetworkNamespace {
+ public:
+  NetworkNamespace();
+  ~NetworkNamespace();
+  bool ok() const { return ok_; }
+  const std::string& name() const { return name_; }
+  // Runs a shell command inside the namespace; true when it exits 0.
+  bool run(const std::string& command) const;
+  // Drops, or lets through again, every packet the namespace sends.
+  bool cut_traffic() const;
+  bool restore_traffic() const;
+
+ private:
+  std::string name_;
+  bool ok_ = false;
+};
+
 // Octets the heap has handed out (0 when the allocator does not say, as
 // under AddressSanitizer).
 size_t heap_in_use();
@@ -70,10 +92,11 @@ struct LsOutput {
 };
 
 // zomlet-ls on the test's domain for `wait` seconds, its log on the same
-// pipe as its listing.
+// pipe as its listing; inside a network namespace when one is named.
 class LsProcess {
  public:
-  LsProcess(DDS::DomainId_t domain, const std::string& middleware_config, int wait_seconds);
+  LsProcess(DDS::DomainId_t domain, const std::string& middleware_config, int wait_seconds,
+            const std::string& netns = "");
   bool start();
   size_t rss_bytes() const;
   bool running() const;
@@ -84,6 +107,7 @@ class LsProcess {
   DDS::DomainId_t domain_;
   std::string middleware_config_;
   int wait_seconds_;
+  std::string netns_;
   ScratchDir dir_;
   zomlet_test::ChildProcess child_;
 };
