@@ -52,7 +52,8 @@ void read_children(EntityInfo* info, const std::vector<const void*>* group, cons
     entry.rate_status = rates_of(record, info->show_total, &entry.rates);
     if (entry.rate_status == RateStatus::invalid_period) ZLOG(DDS::LOG_LEVEL_ERROR, "EntityInfo Invalid period");
     // Type and Topic are written once, when the row is made.
-    entry.needs_row = row == nullptr || info->state->rows.find_child(row->position, entry.key) == nullptr;
+    entry.row = row != nullptr ? info->state->rows.find_child(row->position, entry.key) : nullptr;
+    entry.needs_row = entry.row == nullptr;
     entry.type.clear();
     entry.topic.clear();
     if (entry.needs_row) {

@@ -118,7 +118,10 @@ struct ChildEntry {
   bool builtin;
   RateStatus rate_status;
   EntityRates rates;
-  // Cell texts of a row still to be created (valid UTF-8); empty otherwise.
+  // Its row when it has one (rows are never removed and the index keeps
+  // them in place, so the pointer holds through the refresh); otherwise the
+  // cell texts of the row to create (valid UTF-8), empty when it has one.
+  ChildRow* row;
   bool needs_row;
   std::string type;
   std::string topic;

@@ -78,7 +78,7 @@ void apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& ent
   uint64_t figures[2] = {entry.rates.samples, entry.rates.bytes};
   bool visible = (entry.alive || info->show_disposed) && (!entry.builtin || info->show_builtin);
 
-  ChildRow* row = info->state->rows.find_child(parent->position, entry.key);
+  ChildRow* row = entry.row;  // found by the reading phase
   if (row == nullptr) {
     insert_child(info, parent, entry, visible, columns, figures);
   } else {
