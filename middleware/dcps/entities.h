@@ -73,7 +73,7 @@ struct ReaderImpl final : DataReader {
   int64_t min_separation_ns = 0;
   std::unordered_map<std::string, int64_t> last_delivery;  // instance handle -> source time
   std::map<uint64_t, InstanceHandle_t> publication_keys;  // Cyclone handle -> key
-  std::map<std::string, dds_instance_handle_t> instances;  // our handle -> Cyclone's
+  std::map<std::string, dds_instance_handle_t, std::less<>> instances;  // our handle -> Cyclone's
   std::vector<ReadCondition*> conditions;
   uint64_t consumed = 0;  // samples taken or read so far (progress of a callback)
   // Samples with data (and their serialized octets) the application has

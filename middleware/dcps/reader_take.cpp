@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "middleware/dcps/codec_bridge.h"
 #include "middleware/dcps/reader_ops.h"
@@ -79,8 +80,13 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
     consumed += fetched.size();
     for (const Fetched& f : fetched) {
       {
+        // Nearly every sample is of an instance met before: look it up
+        // without making a key string (16 octets do not fit in the short
+        // string buffer, so each one is an allocation).
+        const std::string_view key(reinterpret_cast<const char*>(f.instance_key), 16);
         std::lock_guard<std::mutex> lock(r->mutex);
-        if (r->instances.size() < 100000) r->instances.emplace(key_string(f.instance_key), f.cyclone_instance);
+        if (r->instances.size() < 100000 && r->instances.find(key) == r->instances.end())
+          r->instances.emplace(std::string(key), f.cyclone_instance);
       }
       if (!passes_filter(r, f)) {
         if (f.sample != nullptr) releaser.release(releaser.arg, f.sample);

@@ -219,26 +219,23 @@ bool DerivedDescriptions::eligible(const std::string& prefix, Clock::time_point 
 
 void DerivedDescriptions::deliver_due(Clock::time_point now) {
   const auto again = std::chrono::seconds(config_.description_period);
+  // Eligibility is a participant's, worked out once for it and its
+  // endpoints: a key begins with its participant's prefix, so those
+  // endpoints are neighbours in key order. The endpoints of participants
+  // that are not eligible (thousands, with participants that publish their
+  // own monitoring data) are not visited at all on this poll.
   for (auto& [prefix, p] : participants_) {
-    if (now < p.next_delivery || !eligible(prefix, now)) continue;
-    deliver_participant(p);
-    p.next_delivery = now + again;
-  }
-  // Endpoints are ordered by key, so those of one participant are
-  // neighbours: its eligibility is worked out once for all of them (with
-  // thousands of endpoints of publishing participants, which are never
-  // eligible, this runs every poll).
-  const std::string* checked_prefix = nullptr;
-  bool checked_eligible = false;
-  for (auto& [k, e] : endpoints_) {
-    if (e.excluded || now < e.next_delivery) continue;
-    if (checked_prefix == nullptr || *checked_prefix != e.prefix) {
-      checked_prefix = &e.prefix;
-      checked_eligible = eligible(e.prefix, now);
+    if (!eligible(prefix, now)) continue;
+    if (now >= p.next_delivery) {
+      deliver_participant(p);
+      p.next_delivery = now + again;
     }
-    if (!checked_eligible) continue;
-    deliver_endpoint(e);
-    e.next_delivery = now + again;
+    for (auto it = endpoints_.lower_bound(prefix); it != endpoints_.end() && it->second.prefix == prefix; ++it) {
+      RemoteEndpoint& e = it->second;
+      if (e.excluded || now < e.next_delivery) continue;
+      deliver_endpoint(e);
+      e.next_delivery = now + again;
+    }
   }
 }
 
