@@ -13,7 +13,9 @@
 //   memory_*       resident memory, and its growth per 1,000 endpoints;
 //   tick_capture_* the refresh with the fast writer selected and captured
 //                  (minimum separation 0), rates steady;
-//   tick_changing_* the refresh with every rate changing every second.
+//   tick_changing_* the refresh with every rate changing every second, every
+//                  row expanded, and then with the participants collapsed
+//                  (cpu_changing*: GTK lays out every changed row it shows).
 // ZOMLET_SCALE_SECONDS sets the length of each window (default 60).
 #include <unistd.h>
 
@@ -169,6 +171,11 @@ int main() {
   scale::print_target("tick_changing_median", changing.median(), 150, "ms");
   scale::print_figure("tick_changing_max", changing.max(), "ms");
   scale::print_figure("cpu_changing", cpu_changing, "% of one core");
+  zomlet.collapse_all();
+  double cpu_collapsed = 0;
+  const scale::Series collapsed = measure_ticks(zomlet, 3, std::max(10, seconds / 3), &cpu_collapsed);
+  scale::print_figure("tick_changing_collapsed_median", collapsed.median(), "ms");
+  scale::print_figure("cpu_changing_collapsed", cpu_collapsed, "% of one core");
   if (!load.stop()) return fail("zomlet-load did not stop cleanly");
   return 0;
 }

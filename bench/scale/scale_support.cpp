@@ -304,6 +304,7 @@ int64_t Zomlet::rows_shown(const std::string& topic_prefix) {
 }
 
 void Zomlet::expand_all() { gtk_tree_view_expand_all(view()); }
+void Zomlet::collapse_all() { gtk_tree_view_collapse_all(view()); }
 
 void Zomlet::registry_counts(int64_t* records, int64_t* described) const {
   *records = 0;

@@ -94,6 +94,7 @@ class Zomlet {
   // filter model (their participant's row too).
   int64_t rows_shown(const std::string& topic_prefix);
   void expand_all();
+  void collapse_all();
   // Writer and reader records in the registry, and those with a
   // description (under description_lock).
   void registry_counts(int64_t* records, int64_t* described) const;
