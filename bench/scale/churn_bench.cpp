@@ -5,8 +5,9 @@
 // Records are never removed, so memory may grow by what they keep and by
 // nothing else:
 //   churn_records_kept           writer, reader and participant records
-//   churn_heap_per_record        heap in use (malloc) grown per record kept;
-//                                target: a live endpoint's budget, 10 KB
+//   churn_heap_per_record        heap in use (malloc) grown per record kept
+//                                (fitted over every tick); target: a live
+//                                endpoint's budget, 10 KB
 //   churn_growth_second_to_first the heap growth per record in the second
 //                                half of the run over the first (1: linear)
 //   churn_rows_shown_after_stop  rows through the filter model once the load
@@ -20,13 +21,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "monitor/monitor.h"
 #include "scale_support.h"
 
 namespace {
 
-constexpr int kDomain = 204;  // beyond the tests' 1 .. 200
 constexpr int kParticipants = 10;
 constexpr int kWriters = 50;
 constexpr int kReaders = 50;
@@ -60,8 +61,21 @@ struct Mark {
 
 Mark mark() { return Mark{heap_in_use(), records_kept()}; }
 
-double per_record(const Mark& from, const Mark& to) {
-  return to.records > from.records ? (to.heap - from.heap) / static_cast<double>(to.records - from.records) : 0;
+// Least-squares slope of heap over records: bytes per record kept. A
+// fit over every tick, so that what is in flight at one instant (samples
+// queued, a burst of descriptions) does not decide the figure.
+double per_record(const std::vector<Mark>& marks, size_t from, size_t to) {
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (size_t i = from; i < to && i < marks.size(); ++i) {
+    const double x = static_cast<double>(marks[i].records), y = marks[i].heap;
+    n += 1;
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  }
+  const double denominator = n * sxx - sx * sx;
+  return n >= 2 && denominator > 0 ? (n * sxy - sx * sy) / denominator : 0;
 }
 
 }  // namespace
@@ -69,13 +83,17 @@ double per_record(const Mark& from, const Mark& to) {
 int main() {
   gui_test_require_fatal_warnings();
   const int seconds = std::max(20, static_cast<int>(scale::seconds_from_env("ZOMLET_CHURN_SECONDS", 60)));
+  // A domain of its own among the end-to-end tests' (the discovery tag
+  // keeps the traffic apart; the claim keeps the participant indexes).
+  const int domain = scale::claim_domain(229);
+  if (domain < 0) return fail("every domain of 201 .. 230 is taken");
   const std::string tag = "churn" + std::to_string(getpid());
   std::string error;
   scale::Zomlet zomlet;
-  if (!zomlet.prepare(kDomain, tag, false, &error)) return fail(error);
+  if (!zomlet.prepare(domain, tag, false, &error)) return fail(error);
   if (!zomlet.start(&error)) return fail(error);
   scale::Load load;
-  if (!load.start(kDomain, tag,
+  if (!load.start(domain, tag,
                   {"--participants", std::to_string(kParticipants), "--writers", std::to_string(kWriters),
                    "--readers", std::to_string(kReaders), "--churn", "3"},
                   &error))
@@ -84,15 +102,15 @@ int main() {
   // A few cycles first, so that the caches and the window have their size.
   int ticks = 0;
   zomlet.run_ticks([&](double) { return ++ticks < 10; });
-  const Mark start = mark();
-  Mark middle{};
+  std::vector<Mark> marks{mark()};
   scale::Series series;
   zomlet.run_ticks([&](double ms) {
     series.values.push_back(ms);
-    if (static_cast<int>(series.values.size()) == seconds / 2) middle = mark();
+    marks.push_back(mark());
     return static_cast<int>(series.values.size()) < seconds;
   });
-  const Mark end = mark();
+  const Mark start = marks.front(), end = marks.back();
+  const size_t half = marks.size() / 2;
   if (!load.stop()) return fail("zomlet-load did not stop cleanly");
   // Every entity has gone: its record and row stay, hidden.
   zomlet.run_ticks([&](double) { return ++ticks < 15; });
@@ -101,8 +119,8 @@ int main() {
   scale::print_figure("churn_seconds", seconds, "s");
   scale::print_figure("churn_records_kept", static_cast<double>(end.records), "records");
   scale::print_figure("churn_records_added", static_cast<double>(end.records - start.records), "records");
-  scale::print_target("churn_heap_per_record", per_record(start, end) / 1024.0, 10, "KB");
-  const double first = per_record(start, middle), second = per_record(middle, end);
+  scale::print_target("churn_heap_per_record", per_record(marks, 0, marks.size()) / 1024.0, 10, "KB");
+  const double first = per_record(marks, 0, half), second = per_record(marks, half, marks.size());
   scale::print_figure("churn_heap_per_record_first_half", first / 1024.0, "KB");
   scale::print_figure("churn_heap_per_record_second_half", second / 1024.0, "KB");
   scale::print_target("churn_growth_second_to_first", first > 0 ? second / first : 0, 1.25, "x");

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kDomain = 203;  // beyond the tests' 1 .. 200
 constexpr int kProcesses = 4;
 constexpr int kParticipantsPerProcess = 25;
 constexpr int kWriters = 50;
@@ -81,13 +80,17 @@ scale::Series measure_ticks(scale::Zomlet& zomlet, int settle, int seconds, doub
 int main() {
   gui_test_require_fatal_warnings();
   const int seconds = static_cast<int>(scale::seconds_from_env("ZOMLET_SCALE_SECONDS", 60));
+  // A domain of its own among the end-to-end tests' (the discovery tag
+  // keeps the traffic apart; the claim keeps the participant indexes).
+  const int domain = scale::claim_domain(230);
+  if (domain < 0) return fail("every domain of 201 .. 230 is taken");
   const std::string tag = "scale" + std::to_string(getpid());
   std::string error;
   scale::Zomlet zomlet;
-  if (!zomlet.prepare(kDomain, tag, true, &error)) return fail(error);
+  if (!zomlet.prepare(domain, tag, true, &error)) return fail(error);
 
   scale::Load load;
-  if (!load.start(kDomain, tag,
+  if (!load.start(domain, tag,
                   {"--processes", std::to_string(kProcesses), "--participants", std::to_string(kParticipantsPerProcess),
                    "--writers", std::to_string(kWriters), "--readers", std::to_string(kReaders), "--rate", "2",
                    "--steady", "--fast-writer", std::to_string(kFastRate)},
@@ -103,7 +106,7 @@ int main() {
   const Clock::time_point start = Clock::now();
   zomlet_test::ChildProcess anchor;
   if (!anchor.start(zomlet_test::built_program("bench/scale/scale_anchor"),
-                    {std::to_string(kDomain), std::to_string(kExpectedWriters), std::to_string(kExpectedReaders),
+                    {std::to_string(domain), std::to_string(kExpectedWriters), std::to_string(kExpectedReaders),
                      kLoadTopics}))
     return fail("cannot start scale_anchor");
   if (!zomlet.start(&error)) return fail(error);
