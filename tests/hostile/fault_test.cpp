@@ -82,7 +82,7 @@ TEST_F(FaultTest, ZomletLsRidesOutLoopbackTrafficCutAndRestored) {
 TEST_F(FaultTest, MonitorShutsDownWhileTenThousandSamplesPerSecondStreamIn) {
   Monitor* monitor = zomlet_monitor_get_instance();
   ASSERT_NE(monitor, nullptr);
-  auto capture = std::make_unique<CaptureReader>(domain_);
+  auto capture = std::make_unique<CaptureReader>();
   ASSERT_TRUE(capture->ok());
   ASSERT_TRUE(start_peer(true));
   ASSERT_TRUE(peer_.send_line("stream 4"));

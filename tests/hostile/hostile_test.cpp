@@ -6,12 +6,9 @@
 // kept, drops are logged without flooding the log, and memory stays within
 // twice what the kept records account for.
 #include <gtest/gtest.h>
-#include <malloc.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -34,7 +31,7 @@ class HostilePeerTest : public HostileFixture {};
 TEST_F(HostilePeerTest, BrokenSamplesAreDroppedAndWhatIsKeptIsWhatWasSent) {
   Monitor* monitor = zomlet_monitor_get_instance();
   ASSERT_NE(monitor, nullptr);
-  CaptureReader capture(domain_);
+  CaptureReader capture;
   ASSERT_TRUE(capture.ok());
   ASSERT_TRUE(start_peer(true));
   ASSERT_TRUE(command("malformed"));

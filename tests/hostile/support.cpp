@@ -80,7 +80,7 @@ size_t HostileFixture::log_warnings() const {
   return count;
 }
 
-CaptureReader::CaptureReader(DDS::DomainId_t domain) {
+CaptureReader::CaptureReader() {
   DDS::DomainParticipant* participant = DDS::DomainParticipantFactory::lookup_participant_by_name(
       DDS::DomainParticipantFactory::get_instance(), "zomlet");
   ts_ = hostile::dynamic_support(hostile::captured_metastring());
@@ -101,7 +101,6 @@ CaptureReader::CaptureReader(DDS::DomainId_t domain) {
   qos.history.depth = 100;
   reader_ = DDS::Subscriber::create_datareader(subscriber_, topic, &qos, nullptr, 0);
   DDS::DataReaderQos::finalize(&qos);
-  (void)domain;
 }
 
 CaptureReader::~CaptureReader() {

@@ -38,7 +38,7 @@ class HostileFixture : public MonitorDdsTest {
 // A capture reader of the captured topic on the monitor's participant.
 class CaptureReader {
  public:
-  explicit CaptureReader(DDS::DomainId_t domain);
+  CaptureReader();
   ~CaptureReader();
   bool ok() const { return reader_ != nullptr; }
   // Takes what has arrived: id and text of each sample with data.
