@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -16,6 +17,28 @@ namespace {
 
 constexpr uint32_t kEntities = 200;
 constexpr int kRounds = 20;
+
+// One walk of the registry under both locks, as the entity tree's refresh does.
+void walk(Monitor* m) {
+  MonitorLockGuard descriptions(&m->description_lock);
+  MonitorLockGuard statistics(&m->statistics_lock);
+  registry_visit<DataWriterInfo>(m->writers, [](DataWriterInfo* w) {
+    if (w->description != nullptr) {
+      EXPECT_TRUE(entity_key_equals(&w->description->entity_key, &w->key));
+    }
+    if (w->statistics != nullptr) {
+      EXPECT_TRUE(entity_key_equals(&w->statistics->entity_key, &w->key));
+    }
+  });
+  registry_visit<DataReaderInfo>(m->readers, [](DataReaderInfo* r) {
+    if (r->description != nullptr) {
+      EXPECT_EQ(strcmp(r->description->topic_name, "Square"), 0);
+    }
+    if (r->statistics != nullptr) {
+      EXPECT_LT(r->statistics->recv_sample_count, uint64_t(kRounds));
+    }
+  });
+}
 
 TEST(RegistryConcurrency, IntakeThreadsAndAWalkerKeepTheRegistryConsistent) {
   RegistryMonitor monitor;
@@ -60,25 +83,12 @@ TEST(RegistryConcurrency, IntakeThreadsAndAWalkerKeepTheRegistryConsistent) {
   size_t walks = 0;
   std::thread walker([m, &done, &walks] {
     while (!done.load()) {
-      MonitorLockGuard descriptions(&m->description_lock);
-      MonitorLockGuard statistics(&m->statistics_lock);
-      registry_visit<DataWriterInfo>(m->writers, [](DataWriterInfo* w) {
-        if (w->description != nullptr) {
-          EXPECT_TRUE(entity_key_equals(&w->description->entity_key, &w->key));
-        }
-        if (w->statistics != nullptr) {
-          EXPECT_TRUE(entity_key_equals(&w->statistics->entity_key, &w->key));
-        }
-      });
-      registry_visit<DataReaderInfo>(m->readers, [](DataReaderInfo* r) {
-        if (r->description != nullptr) {
-          EXPECT_EQ(strcmp(r->description->topic_name, "Square"), 0);
-        }
-        if (r->statistics != nullptr) {
-          EXPECT_LT(r->statistics->recv_sample_count, uint64_t(kRounds));
-        }
-      });
+      walk(m);
       ++walks;
+      // Between walks the locks are free for the intake, as between the
+      // entity tree's refreshes; a walker that relocks at once can starve
+      // the intake threads for minutes under a sanitizer.
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
   for (std::thread& t : intake) t.join();
