@@ -142,14 +142,37 @@ E2eDomain::~E2eDomain() {
   if (lock_fd_ >= 0) close(lock_fd_);
 }
 
-std::vector<std::string> E2eDomain::logged_errors() const {
-  std::vector<std::string> errors;
-  std::ifstream log(log_path());
+namespace {
+
+// The log lines that name one of levels.
+std::vector<std::string> logged_at(const std::string& path, const std::vector<std::string>& levels) {
+  std::vector<std::string> found;
+  std::ifstream log(path);
   std::string line;
   while (std::getline(log, line))
-    if (line.find(" ERROR ") != std::string::npos || line.find(" FATAL ") != std::string::npos)
-      errors.push_back(line);
-  return errors;
+    for (const std::string& level : levels)
+      if (line.find(" " + level + " ") != std::string::npos) {
+        found.push_back(line);
+        break;
+      }
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::string> E2eDomain::logged_errors() const { return logged_at(log_path(), {"ERROR", "FATAL"}); }
+
+std::vector<std::string> E2eDomain::logged_warnings() const {
+  return logged_at(log_path(), {"WARN", "ERROR", "FATAL"});
+}
+
+bool E2eDomain::edit_program_config(const std::string& from, const std::string& to) {
+  std::string yaml = read_file(dir_.file("zomlet.yaml"));
+  const size_t at = yaml.find(from);
+  if (at == std::string::npos) return false;
+  yaml.replace(at, from.size(), to);
+  dir_.write("zomlet.yaml", yaml);
+  return true;
 }
 
 bool E2eDomain::start_demo() {

@@ -57,10 +57,14 @@ class E2eDomain {
   const std::string& peer_participant_id() const { return peer_participant_; }
   const std::string& peer_writer_id() const { return peer_writer_; }
   const std::string& peer_reader_id() const { return peer_reader_; }
-  // The program log file (zomlet.yaml logs to a file here), and its lines
-  // of level error or fatal.
+  // The program log file (zomlet.yaml logs to a file here), its lines of
+  // level error or fatal, and its lines of level warn or above.
   std::string log_path() const { return dir_.file("zomlet.log"); }
   std::vector<std::string> logged_errors() const;
+  std::vector<std::string> logged_warnings() const;
+  // Replaces `from` by `to` in the monitor's zomlet.yaml, before the monitor
+  // starts; false when the file does not hold `from`.
+  bool edit_program_config(const std::string& from, const std::string& to);
   std::string file(const std::string& name) const { return dir_.file(name); }
 
  private:

@@ -58,6 +58,8 @@ class Person {
   bool click_widget(const char* id);
 
   Screenshot screenshot(const std::string& name);
+  // The window's X id, once find_window has found it.
+  const std::string& window_id() const { return window_id_; }
   ZomletSession& session() { return *session_; }
   GtkBuilder* builder() const;
 

@@ -78,7 +78,7 @@ void ZomletSession::run(const std::function<void()>& script, std::chrono::second
   loop_running_ = true;
   std::thread driver([&] {
     script();
-    on_gtk([this] { close_window(); });
+    if (loop_running_) on_gtk([this] { close_window(); });
   });
   const guint guard = g_timeout_add_seconds(
       static_cast<guint>(bound.count()),
@@ -112,6 +112,15 @@ bool ZomletSession::on_gtk(const std::function<void()>& f) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+bool ZomletSession::wait_closed(std::chrono::milliseconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (loop_running_) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 bool ZomletSession::wait_gtk(const std::function<bool()>& condition, std::chrono::milliseconds bound) {

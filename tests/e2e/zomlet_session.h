@@ -27,10 +27,14 @@ class ZomletSession {
   // Main thread. False with the reason when start-up fails.
   bool start(std::string* error);
   // Main thread: runs the main loop while script runs on its own thread;
-  // closes the window when the script returns, or after bound, and returns
+  // closes the window when the script returns (unless it is closed
+  // already), or after bound, and returns
   // once the loop has ended and the script has returned.
   void run(const std::function<void()>& script, std::chrono::seconds bound);
 
+  // Script thread: waits until the main loop has ended (the window was
+  // closed from outside, as a window manager does); false after bound.
+  bool wait_closed(std::chrono::milliseconds bound);
   // Script thread: runs f on the GTK thread and waits for it. False, with
   // a test failure, when the main loop is not running (f did not run).
   bool on_gtk(const std::function<void()>& f);

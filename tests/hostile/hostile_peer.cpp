@@ -16,6 +16,12 @@
 //   flood <n>        writer descriptions of n made-up entities, every other
 //                    one of a built-in kind (0xc2, which the monitor keeps)
 //                    and of a user kind never discovered (0x02, dropped)
+//   describe_captured
+//                    a description of its captured topic's writer as our
+//                    middleware would publish it (metastring, QoS), so that
+//                    a monitor can capture the topic
+//   bad_text         a valid captured sample (id 4) whose text is invalid
+//                    UTF-8
 //   stream <seconds> captured samples at about 10,000 per second
 //   big <seconds>    descriptions with a 1 MB metastring, back to back (each
 //                    sent in hundreds of fragments: a kill lands mid-sample)
@@ -133,6 +139,17 @@ void statistics(Writers* w) {
   w->writer_statistics->write(hostile::writer_statistics(own(*w, 7), -5, 0));
 }
 
+// The key of the captured topic's writer: its GUID with the entity id read
+// as a little-endian number (the kind octet first).
+DDS::EntityKey_t captured_key(const Writers& w) {
+  DDS::EntityKey_t key{};
+  dds_guid_t guid;
+  if (dds_get_guid(w.captured->writer(), &guid) != DDS_RETCODE_OK) return key;
+  memcpy(key.value, guid.v, 12);
+  for (int i = 0; i < 4; ++i) key.value[12 + i] = guid.v[15 - i];
+  return key;
+}
+
 void flood(Writers* w, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t kind = i % 2 == 0 ? 0xc2 : 0x02;
@@ -189,6 +206,9 @@ int main(int argc, char** argv) {
     else if (line == "wait_captured") wait_matched(w, true);
     else if (line == "malformed") malformed(&w);
     else if (line == "statistics") statistics(&w);
+    else if (line == "describe_captured")
+      w.writer_description->write(hostile::captured_writer_description(captured_key(w)));
+    else if (line == "bad_text") w.captured->write(hostile::captured_sample(4, "bad\xff\xfe utf8 \xc3"));
     else if (line.rfind("flood ", 0) == 0) flood(&w, static_cast<uint32_t>(std::stoul(line.substr(6))));
     else if (line.rfind("stream ", 0) == 0) stream(&w, std::stod(line.substr(7)));
     else if (line.rfind("big ", 0) == 0) big(&w, std::stod(line.substr(4)));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "middleware/dcps.h"
 #include "middleware/monitoring/topics.h"
 #include "middleware/type_support.h"
 #include "middleware/util.h"
@@ -64,6 +65,24 @@ Payload writer_description(const DDS::EntityKey_t& key, const std::string& topic
   d->type_name = DDS::string_duplicate(type.c_str());
   d->metastring = DDS::string_duplicate(metastring.c_str());
   d->qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
+  const Payload out = encode(ts, d);
+  DDS::TypeSupport::free_sample(ts, d);
+  return out;
+}
+
+Payload captured_writer_description(const DDS::EntityKey_t& key) {
+  DDS::TypeSupport* ts = support("DDSMonitoring::DataWriterDescription");
+  auto* d = static_cast<DDSMonitoring::DataWriterDescription*>(DDS::TypeSupport::alloc_sample(ts));
+  d->entity_key = key;
+  d->topic_name = DDS::string_duplicate(CAPTURED_TOPIC);
+  d->type_name = DDS::string_duplicate(CAPTURED_TYPE);
+  d->metastring = DDS::string_duplicate(captured_metastring().c_str());
+  d->qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
+  d->qos.reliability.max_blocking_time = {0, 100000000};
+  d->qos.deadline.period = DDS::DURATION_INFINITE;
+  d->qos.liveliness.lease_duration = DDS::DURATION_INFINITE;
+  d->qos.history.kind = DDS::KEEP_ALL_HISTORY_QOS;
+  d->qos.resource_limits = {DDS::LENGTH_UNLIMITED, DDS::LENGTH_UNLIMITED, DDS::LENGTH_UNLIMITED};
   const Payload out = encode(ts, d);
   DDS::TypeSupport::free_sample(ts, d);
   return out;

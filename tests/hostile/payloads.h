@@ -23,6 +23,10 @@ DDS::EntityKey_t peer_key(const uint8_t prefix[12], uint32_t index, uint8_t kind
 // XCDR1 encodings of monitoring samples.
 Payload writer_description(const DDS::EntityKey_t& key, const std::string& topic, const std::string& type,
                            const std::string& metastring);
+// The description of a writer of the captured topic as our middleware
+// publishes one: its type's metastring and the QoS of a reliable keep-all
+// writer, so that a monitor can capture what it writes.
+Payload captured_writer_description(const DDS::EntityKey_t& key);
 Payload writer_statistics(const DDS::EntityKey_t& key, int32_t period_sec, uint32_t period_nanosec);
 Payload participant_description(const DDS::EntityKey_t& key);
 

@@ -44,34 +44,16 @@ void HostileFixture::TearDown() {
 }
 
 bool HostileFixture::start_peer(bool captured, int lease_seconds, const std::string& netns) {
-  std::vector<std::string> args;
-  if (!netns.empty()) args = {"netns", "exec", netns, zomlet_test::built_program("tests/hostile/hostile_peer")};
-  args.push_back(std::to_string(domain_));
-  if (lease_seconds > 0) args.push_back(std::to_string(lease_seconds));
-  const std::string program =
-      netns.empty() ? zomlet_test::built_program("tests/hostile/hostile_peer") : std::string("/usr/sbin/ip");
-  if (!peer_.start(program, args)) return false;
-  std::string line;
-  if (!peer_.read_line(&line) || line.rfind("READY ", 0) != 0 || line.size() != 6 + 24) return false;
-  for (int i = 0; i < 12; ++i)
-    peer_prefix_[i] = static_cast<uint8_t>(std::stoul(line.substr(6 + 2 * static_cast<size_t>(i), 2), nullptr, 16));
-  return command(captured ? "wait_captured" : "wait_matched");
+  return peer_.launch(domain_, captured, lease_seconds, netns);
 }
 
-DDS::EntityKey_t HostileFixture::peer_key(uint32_t index, uint8_t kind) const {
-  return hostile::peer_key(peer_prefix_, index, kind);
-}
+DDS::EntityKey_t HostileFixture::peer_key(uint32_t index, uint8_t kind) const { return peer_.key(index, kind); }
 
 bool HostileFixture::command(const std::string& line, std::chrono::milliseconds bound) {
-  return peer_.send_line(line) && peer_.wait_for_line("DONE " + line, bound);
+  return peer_.command(line, bound);
 }
 
-void HostileFixture::stop_peer() {
-  int status = -1;
-  EXPECT_TRUE(peer_.send_line("exit"));
-  EXPECT_TRUE(peer_.wait_exit(&status));
-  EXPECT_EQ(status, 0) << "the peer's exit status";
-}
+void HostileFixture::stop_peer() { peer_.stop(); }
 
 size_t HostileFixture::log_warnings() const {
   size_t count = 0;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "hostile/peer.h"
 #include "monitor/dds_support.h"
 #include "monitor/support.h"
 #include "support/dds_env.h"
@@ -30,8 +31,7 @@ class HostileFixture : public MonitorDdsTest {
   // Warning and error lines of the program log so far.
   size_t log_warnings() const;
 
-  zomlet_test::ChildProcess peer_;
-  uint8_t peer_prefix_[12] = {};
+  hostile::PeerProcess peer_;
   LogFile log_;
 };
 
