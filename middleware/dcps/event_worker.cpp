@@ -14,8 +14,20 @@ EventWorker::~EventWorker() {
 
 void EventWorker::raise(uint32_t bits) {
   std::lock_guard<std::mutex> lock(mutex_);
-  pending_ |= bits;
+  const uint32_t fresh = bits & ~pending_;
+  if (fresh == 0) return;  // already pending: the coming delivery covers it
+  pending_ |= fresh;
+  // Only an idle worker gathers: one that is busy delivering goes on at once
+  // when it is done, so a flood is taken as fast as the handler can.
+  if ((fresh & gathered_) != 0 && !delivering_ && gather_until_ == std::chrono::steady_clock::time_point{})
+    gather_until_ = std::chrono::steady_clock::now() + gather_window_;
   wake_.notify_one();
+}
+
+void EventWorker::set_gathering(uint32_t bits, std::chrono::milliseconds window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  gathered_ = window.count() > 0 ? bits : 0;
+  gather_window_ = window;
 }
 
 void EventWorker::start() {
@@ -64,9 +76,15 @@ void EventWorker::run() {
     }
     if (stopping_) break;
     if (pending_ == 0) continue;
+    if ((pending_ & ~gathered_) == 0 && gather_until_ != std::chrono::steady_clock::time_point{}) {
+      wake_.wait_until(lock, gather_until_, [this] { return stopping_ || (pending_ & ~gathered_) != 0; });
+      if (stopping_) break;
+    }
+    gather_until_ = {};
     const uint32_t bits = pending_ | delayed_;
     pending_ = 0;
     delayed_ = 0;
+    delivering_ = true;
     lock.unlock();
     Again again;
     try {
@@ -75,6 +93,7 @@ void EventWorker::run() {
       again = Again{};
     }
     lock.lock();
+    delivering_ = false;
     if (again.bits != 0) {
       if (again.delay_ms <= 0) {
         pending_ |= again.bits;

@@ -6,6 +6,7 @@
 // here; the worker thread delivers them, one callback at a time, never inside
 // a call into the middleware.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,11 @@ class EventWorker : public std::enable_shared_from_this<EventWorker> {
 
   // Any thread, including Cyclone's listener threads; never blocks for long.
   void raise(uint32_t bits);
+  // Bits raised alone are gathered for up to window before they are
+  // delivered, so that a stream of samples costs one delivery per window
+  // rather than one thread wake-up each. Any other bit ends the gathering;
+  // bits raised while a delivery runs are delivered right after it.
+  void set_gathering(uint32_t bits, std::chrono::milliseconds window);
   // Starts the thread on first use (idempotent).
   void start();
   // Stops delivering and waits for a delivery in flight. Called on the
@@ -50,8 +56,12 @@ class EventWorker : public std::enable_shared_from_this<EventWorker> {
   uint32_t pending_ = 0;
   uint32_t delayed_ = 0;
   std::chrono::steady_clock::time_point delayed_at_;
+  uint32_t gathered_ = 0;
+  std::chrono::milliseconds gather_window_{0};
+  std::chrono::steady_clock::time_point gather_until_;  // epoch: not gathering
   bool stopping_ = false;
   bool started_ = false;
+  bool delivering_ = false;
   std::thread thread_;
   std::thread::id thread_id_;
   std::function<void()> after_exit_;

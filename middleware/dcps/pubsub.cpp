@@ -194,23 +194,7 @@ ReturnCode_t Publisher::get_default_datawriter_qos(Publisher* publisher, DataWri
 DataWriter* Publisher::create_datawriter(Publisher* publisher, Topic* topic, const DataWriterQos* qos,
                                          const DataWriterListener* listener, StatusMask mask) {
   if (publisher == nullptr || topic == nullptr) return nullptr;
-  PublisherImpl* p = impl(publisher);
-  dcps::TopicImpl* t = impl(topic);
-  if (t->participant != p->participant || t->type == nullptr) return nullptr;
-  dds_qos_t* q = dds_create_qos();
-  {
-    std::lock_guard<std::mutex> lock(p->mutex);
-    dcps::to_dds(qos != nullptr ? *qos : p->default_writer_qos, q);
-  }
-  dcps::WriterImpl* w = dcps::make_writer(p, t, q, listener, mask);
-  dds_delete_qos(q);
-  if (w == nullptr) return nullptr;
-  {
-    std::lock_guard<std::mutex> lock(p->mutex);
-    p->writers.push_back(w);
-  }
-  dcps::run_changed_extensions(p->participant, w);
-  return w;
+  return dcps::create_writer(impl(publisher), impl(topic), qos, listener, mask, false);
 }
 
 ReturnCode_t Publisher::delete_datawriter(Publisher* publisher, DataWriter* writer) {
@@ -223,3 +207,26 @@ ReturnCode_t Publisher::delete_datawriter(Publisher* publisher, DataWriter* writ
 }
 
 }  // namespace DDS
+
+namespace DDS::dcps {
+
+WriterImpl* create_writer(PublisherImpl* p, TopicImpl* t, const DataWriterQos* qos, const DataWriterListener* listener,
+                          StatusMask mask, bool batched) {
+  if (p == nullptr || t == nullptr || t->participant != p->participant || t->type == nullptr) return nullptr;
+  dds_qos_t* q = dds_create_qos();
+  {
+    std::lock_guard<std::mutex> lock(p->mutex);
+    to_dds(qos != nullptr ? *qos : p->default_writer_qos, q);
+  }
+  WriterImpl* w = make_writer(p, t, q, listener, mask, batched);
+  dds_delete_qos(q);
+  if (w == nullptr) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(p->mutex);
+    p->writers.push_back(w);
+  }
+  run_changed_extensions(p->participant, w);
+  return w;
+}
+
+}  // namespace DDS::dcps

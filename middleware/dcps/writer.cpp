@@ -129,10 +129,27 @@ bool is_nil(const InstanceHandle_t* h) {
   return h == nullptr || std::memcmp(h->value, HANDLE_NIL.value, sizeof h->value) == 0;
 }
 
+// Cyclone takes a writer's batching from a process-wide setting when the
+// writer is made, so writers are made one at a time with the setting each
+// one wants.
+dds_entity_t create_cyclone_writer(dds_entity_t publisher, dds_entity_t topic, const dds_qos_t* qos,
+                                   const dds_listener_t* listener, bool batched) {
+  static std::mutex creating;
+  std::lock_guard<std::mutex> lock(creating);
+  dds_write_set_batch(batched);
+  const dds_entity_t writer = dds_create_writer(publisher, topic, qos, listener);
+  if (batched) dds_write_set_batch(false);
+  return writer;
+}
+
 }  // namespace
 
+void flush_writer(WriterImpl* writer) {
+  if (writer != nullptr) dds_write_flush(writer->writer);
+}
+
 WriterImpl* make_writer(PublisherImpl* publisher, TopicImpl* topic, const dds_qos_t* qos,
-                        const DataWriterListener* listener, StatusMask mask) {
+                        const DataWriterListener* listener, StatusMask mask, bool batched) {
   auto* w = new (std::nothrow) WriterImpl;
   if (w == nullptr) return nullptr;
   w->publisher = publisher;
@@ -148,7 +165,7 @@ WriterImpl* make_writer(PublisherImpl* publisher, TopicImpl* topic, const dds_qo
   dds_lset_offered_incompatible_qos(l, on_offered_incompatible_qos);
   dds_lset_liveliness_lost(l, on_liveliness_lost);
   dds_lset_publication_matched(l, on_publication_matched);
-  w->writer = dds_create_writer(publisher->publisher, topic->topic, qos, l);
+  w->writer = create_cyclone_writer(publisher->publisher, topic->topic, qos, l, batched);
   dds_delete_listener(l);
   if (w->writer < 0) {
     delete w;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "middleware/dcps/writer_setup.h"
+
 namespace DDS {
 namespace monitoring {
 namespace {
@@ -42,7 +44,8 @@ bool MonitoringWriters::create(DomainParticipant* participant) {
     qos.history.kind = KEEP_LAST_HISTORY_QOS;
     qos.history.depth = is_description(topic_at(i)) ? kDescriptionDepth : kStatisticsDepth;
     qos.durability.kind = VOLATILE_DURABILITY_QOS;
-    writers_[i] = Publisher::create_datawriter(publisher_, t, &qos, nullptr, 0);
+    // Batched: a period's samples leave in a few packets (see flush).
+    writers_[i] = dcps::create_writer(dcps::impl(publisher_), dcps::impl(t), &qos, nullptr, 0, true);
     DataWriterQos::finalize(&qos);
     if (writers_[i] == nullptr) return false;
   }
@@ -52,6 +55,10 @@ bool MonitoringWriters::create(DomainParticipant* participant) {
 bool MonitoringWriters::write(MonitoringTopic topic, const void* sample) {
   DataWriter* w = writers_[static_cast<uint32_t>(topic)];
   return w != nullptr && DataWriter::write(w, sample, nullptr) == RETCODE_OK;
+}
+
+void MonitoringWriters::flush() {
+  for (DataWriter* w : writers_) dcps::flush_writer(dcps::impl(w));
 }
 
 void MonitoringWriters::unregister(MonitoringTopic topic, const void* sample) {

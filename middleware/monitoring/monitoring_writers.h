@@ -18,7 +18,10 @@ class MonitoringWriters {
   // topic or writer cannot be made.
   bool create(DomainParticipant* participant);
   const Publisher* publisher() const { return publisher_; }
+  // Writes wait in the writer until flush (or until a message is full).
   bool write(MonitoringTopic topic, const void* sample);
+  // Sends what the writes since the last flush left waiting.
+  void flush();
   // Ends an instance of a statistics topic (its key taken from sample).
   void unregister(MonitoringTopic topic, const void* sample);
   // Readers ever matched by the description writers, summed: it grows when

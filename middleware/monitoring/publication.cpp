@@ -76,6 +76,7 @@ void Publication::publish_descriptions(bool all, const std::set<std::string>& ch
     for (const LocalEndpoint& e : s.endpoints) present.insert(key_text(e.key));
     described_.swap(present);
   }
+  writers_.flush();
 }
 
 void Publication::publish_statistics() {
@@ -115,6 +116,7 @@ void Publication::publish_statistics() {
       writers_.unregister(topic, &k);
     }
   }
+  writers_.flush();
 }
 
 }  // namespace monitoring

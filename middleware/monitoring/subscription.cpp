@@ -9,6 +9,10 @@ namespace {
 
 constexpr int32_t kDescriptionDepth = 10000;
 constexpr int32_t kStatisticsDepth = 1;
+// Monitoring samples arrive in bursts (each participant writes all of its
+// statistics at once); gathering a burst for this long lets the monitor
+// take it in one delivery instead of being woken for every sample.
+constexpr std::chrono::milliseconds kGathering{10};
 
 }  // namespace
 
@@ -39,6 +43,7 @@ bool Subscription::create(dcps::ParticipantImpl* participant, bool derived) {
       return false;
     }
     DataReader::set_name(readers_[i], reader_name_of(topic));
+    readers_[i]->worker->set_gathering(DATA_AVAILABLE_STATUS, kGathering);
   }
   return true;
 }

@@ -1,0 +1,105 @@
+// The listener worker's gathering: a stream of one status bit is delivered
+// once per window, another bit or a busy worker does not wait.
+#include "middleware/dcps/event_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr uint32_t kGathered = 1u << 10;
+constexpr uint32_t kOther = 1u << 2;
+
+// Records each delivery's bits; the first delivery can be held until
+// released.
+struct Recorder {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<uint32_t> deliveries;
+  bool hold_first = false;
+  bool released = false;
+
+  DDS::dcps::EventWorker::Again deliver(uint32_t bits) {
+    std::unique_lock<std::mutex> lock(mutex);
+    deliveries.push_back(bits);
+    changed.notify_all();
+    if (hold_first && deliveries.size() == 1) changed.wait(lock, [this] { return released; });
+    return {};
+  }
+  bool wait_for(size_t count, std::chrono::steady_clock::duration bound) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, bound, [&] { return deliveries.size() >= count; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+class EventWorkerGathering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    worker_ = DDS::dcps::EventWorker::create([this](uint32_t bits) { return recorder_.deliver(bits); });
+  }
+  void TearDown() override {
+    recorder_.release();
+    worker_->stop(nullptr);
+  }
+  Recorder recorder_;
+  std::shared_ptr<DDS::dcps::EventWorker> worker_;
+};
+
+TEST_F(EventWorkerGathering, AStreamOfTheGatheredBitWithinTheWindowIsDeliveredOnce) {
+  worker_->set_gathering(kGathered, milliseconds(300));
+  worker_->start();
+  for (int i = 0; i < 100; ++i) worker_->raise(kGathered);
+  ASSERT_TRUE(recorder_.wait_for(1, seconds(10)));
+  std::this_thread::sleep_for(milliseconds(400));
+  std::lock_guard<std::mutex> lock(recorder_.mutex);
+  EXPECT_EQ(recorder_.deliveries, std::vector<uint32_t>{kGathered});
+}
+
+TEST_F(EventWorkerGathering, AnotherBitEndsTheGatheringAtOnce) {
+  worker_->set_gathering(kGathered, seconds(60));
+  worker_->start();
+  worker_->raise(kGathered);
+  worker_->raise(kOther);
+  ASSERT_TRUE(recorder_.wait_for(1, seconds(20))) << "delivered long before the 60 s window ends";
+  std::lock_guard<std::mutex> lock(recorder_.mutex);
+  EXPECT_EQ(recorder_.deliveries, std::vector<uint32_t>{kGathered | kOther});
+}
+
+TEST_F(EventWorkerGathering, ABitRaisedDuringADeliveryComesRightAfterIt) {
+  recorder_.hold_first = true;
+  worker_->set_gathering(kGathered, seconds(60));
+  worker_->start();
+  worker_->raise(kOther);
+  ASSERT_TRUE(recorder_.wait_for(1, seconds(20)));
+  worker_->raise(kGathered);  // while the first delivery runs
+  recorder_.release();
+  ASSERT_TRUE(recorder_.wait_for(2, seconds(20))) << "a busy worker does not gather";
+  std::lock_guard<std::mutex> lock(recorder_.mutex);
+  EXPECT_EQ(recorder_.deliveries, (std::vector<uint32_t>{kOther, kGathered}));
+}
+
+TEST_F(EventWorkerGathering, StopEndsAGatheringWithoutDelivering) {
+  worker_->set_gathering(kGathered, seconds(60));
+  worker_->start();
+  worker_->raise(kGathered);
+  const auto start = std::chrono::steady_clock::now();
+  worker_->stop(nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(20));
+  std::lock_guard<std::mutex> lock(recorder_.mutex);
+  EXPECT_TRUE(recorder_.deliveries.empty());
+}
+
+}  // namespace
