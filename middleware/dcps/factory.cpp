@@ -7,6 +7,7 @@
 
 #include "middleware/dcps/builtin.h"
 #include "middleware/dcps/config.h"
+#include "middleware/dcps/cyclone_log.h"
 #include "middleware/dcps/keys.h"
 #include "middleware/dcps/qos_util.h"
 #include "middleware/logger.h"
@@ -87,6 +88,7 @@ DomainParticipant* DomainParticipantFactory::create_participant(DomainParticipan
   dcps::default_qos(&p->default_subscriber_qos);
   dcps::default_qos(&p->default_publisher_qos);
   dcps::default_qos(&p->default_topic_qos);
+  dcps::route_cyclone_log();
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!prepare_domain(s, domain_id, config)) {

@@ -61,7 +61,15 @@ Point in_window(GtkBuilder* builder, GtkWidget* widget, int x, int y) {
 std::vector<DisplayedRow> displayed_rows(GtkBuilder* builder) {
   std::vector<DisplayedRow> rows;
   GtkTreeView* view = entity_view(builder);
-  collect(view, gtk_tree_view_get_model(view), nullptr, 0, true, &rows);
+  GtkTreeModel* model = gtk_tree_view_get_model(view);
+  collect(view, model, nullptr, 0, true, &rows);
+  // Reading the children of a collapsed row makes the sort model cache a
+  // level that nobody references, and GTK (3.24) never updates such a level:
+  // rows the filter lets through later would be missing from it, also once
+  // the row is expanded. The program itself never reads collapsed rows;
+  // dropping what this walk cached keeps the view as the program alone
+  // would have it.
+  if (GTK_IS_TREE_MODEL_SORT(model)) gtk_tree_model_sort_clear_cache(GTK_TREE_MODEL_SORT(model));
   return rows;
 }
 

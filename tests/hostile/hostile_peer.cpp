@@ -22,6 +22,9 @@
 //                    a monitor can capture the topic
 //   bad_text         a valid captured sample (id 4) whose text is invalid
 //                    UTF-8
+//   broken <n>       n writer statistics cut short inside their key, none of
+//                    which decodes (each on a keyed topic, where the
+//                    receiving side cannot even tell the instance)
 //   stream <seconds> captured samples at about 10,000 per second
 //   big <seconds>    descriptions with a 1 MB metastring, back to back (each
 //                    sent in hundreds of fragments: a kill lands mid-sample)
@@ -158,6 +161,12 @@ void flood(Writers* w, uint32_t count) {
   }
 }
 
+void broken(Writers* w, uint32_t count) {
+  Payload cut = hostile::writer_statistics(own(*w, 9), 1, 0);
+  cut.resize(8);
+  for (uint32_t i = 0; i < count; ++i) w->writer_statistics->write(cut);
+}
+
 void big(Writers* w, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   const Payload payload = hostile::writer_description(own(*w, 8), "big", "Big", hostile::huge_metastring(1u << 20));
@@ -210,6 +219,7 @@ int main(int argc, char** argv) {
       w.writer_description->write(hostile::captured_writer_description(captured_key(w)));
     else if (line == "bad_text") w.captured->write(hostile::captured_sample(4, "bad\xff\xfe utf8 \xc3"));
     else if (line.rfind("flood ", 0) == 0) flood(&w, static_cast<uint32_t>(std::stoul(line.substr(6))));
+    else if (line.rfind("broken ", 0) == 0) broken(&w, static_cast<uint32_t>(std::stoul(line.substr(7))));
     else if (line.rfind("stream ", 0) == 0) stream(&w, std::stod(line.substr(7)));
     else if (line.rfind("big ", 0) == 0) big(&w, std::stod(line.substr(4)));
     std::cout << "DONE " << line << std::endl;
