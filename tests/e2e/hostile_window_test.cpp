@@ -34,6 +34,7 @@ using std::chrono::seconds;
 constexpr auto kBound = milliseconds(15000);
 constexpr int kFlood = 10000;            // made-up entities, half of them of a kept kind
 constexpr int kBroken = 2000;            // samples that do not decode, each on its own
+constexpr int kZeroPeriods = 1000;       // writers whose statistics have a period of 0 s
 constexpr size_t kLogLines = 200;        // the whole run's log, whatever the peer sends
 constexpr uint8_t kBuiltinWriter = 0xc2;  // the kind of the peer's made-up writers of its own
 
@@ -160,6 +161,17 @@ TEST(E2eHostileWindow, KeepsRefreshingAndShowsOnlyValidTextUnderTheHostilePeer) 
             kBound))
             << capture;
         EXPECT_TRUE(e2e::valid_utf8(capture));
+
+        // A thousand more of the peer's writers, each with statistics of
+        // period 0 s: refresh after refresh finds them invalid.
+        ASSERT_TRUE(peer.command("many " + std::to_string(kZeroPeriods)));
+        ASSERT_TRUE(session->wait_gtk(
+            [&] {
+              return e2e::children_of(e2e::displayed_rows(b), participant).size() >= hostile_rows.size() + kZeroPeriods;
+            },
+            kBound));
+        ASSERT_TRUE(peer.command("zero_periods " + std::to_string(kZeroPeriods)));
+        std::this_thread::sleep_for(seconds(4));
 
         ASSERT_TRUE(e2e::ask_window_to_close(std::stoul(person.window_id())));
         closed = session->wait_closed(milliseconds(20000));

@@ -22,6 +22,9 @@
 //                    a monitor can capture the topic
 //   bad_text         a valid captured sample (id 4) whose text is invalid
 //                    UTF-8
+//   many <n>         descriptions of n made-up built-in writers of its own
+//                    (indexes 100 to 99 + n)
+//   zero_periods <n> statistics with a period of 0 s for those n writers
 //   broken <n>       n writer statistics cut short inside their key, none of
 //                    which decodes (each on a keyed topic, where the
 //                    receiving side cannot even tell the instance)
@@ -161,6 +164,17 @@ void flood(Writers* w, uint32_t count) {
   }
 }
 
+constexpr uint32_t kManyFirst = 100;
+
+void many(Writers* w, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    w->writer_description->write(hostile::writer_description(own(*w, kManyFirst + i), "many", "Many", ""));
+}
+
+void zero_periods(Writers* w, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) w->writer_statistics->write(hostile::writer_statistics(own(*w, kManyFirst + i), 0, 0));
+}
+
 void broken(Writers* w, uint32_t count) {
   Payload cut = hostile::writer_statistics(own(*w, 9), 1, 0);
   cut.resize(8);
@@ -219,6 +233,8 @@ int main(int argc, char** argv) {
       w.writer_description->write(hostile::captured_writer_description(captured_key(w)));
     else if (line == "bad_text") w.captured->write(hostile::captured_sample(4, "bad\xff\xfe utf8 \xc3"));
     else if (line.rfind("flood ", 0) == 0) flood(&w, static_cast<uint32_t>(std::stoul(line.substr(6))));
+    else if (line.rfind("many ", 0) == 0) many(&w, static_cast<uint32_t>(std::stoul(line.substr(5))));
+    else if (line.rfind("zero_periods ", 0) == 0) zero_periods(&w, static_cast<uint32_t>(std::stoul(line.substr(13))));
     else if (line.rfind("broken ", 0) == 0) broken(&w, static_cast<uint32_t>(std::stoul(line.substr(7))));
     else if (line.rfind("stream ", 0) == 0) stream(&w, std::stod(line.substr(7)));
     else if (line.rfind("big ", 0) == 0) big(&w, std::stod(line.substr(4)));

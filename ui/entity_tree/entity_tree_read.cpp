@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/logger.h"
+#include "middleware/log_limit.h"
 #include "monitor/entity_view.h"
 #include "monitor/monitor.h"
 #include "ui/entity_tree/entity_tree.h"
@@ -12,6 +13,22 @@
 #include "ui/ui_text.h"
 
 namespace {
+
+// Both messages below come back at every refresh for every record they
+// concern, and a peer decides how many records that is (statistics of
+// period 0 for thousands of its entities): each is written at a bounded
+// rate, with the count of those held back.
+DDS::LogLimit typeless_messages(20, 10);
+DDS::LogLimit invalid_period_messages(20, 10);
+
+void log_limited(DDS::LogLimit* limit, int32_t level, const char* message) {
+  uint64_t suppressed = 0;
+  if (!limit->admit(&suppressed)) return;
+  if (suppressed > 0)
+    ZLOG(level, "%s (%llu more without a message)", message, static_cast<unsigned long long>(suppressed));
+  else
+    ZLOG(level, "%s", message);
+}
 
 template <typename Record>
 void group_by_prefix(const DDS::HashMap* map,
@@ -39,7 +56,7 @@ void read_children(EntityInfo* info, const std::vector<const void*>* group, cons
     const auto* record = static_cast<const Record*>(item);
     const auto* description = record->description;
     if (description->type_name == nullptr) {
-      ZLOG(DDS::LOG_LEVEL_WARN, "EntityInfo type_name is NULL");
+      log_limited(&typeless_messages, DDS::LOG_LEVEL_WARN, "EntityInfo type_name is NULL");
       continue;
     }
     scratch.children.emplace_back();
@@ -50,7 +67,8 @@ void read_children(EntityInfo* info, const std::vector<const void*>* group, cons
     entry.builtin = entity_is_view_builtin(&description->entity_key, description->type_name);
     entry.rates = EntityRates{0, 0};
     entry.rate_status = rates_of(record, info->show_total, &entry.rates);
-    if (entry.rate_status == RateStatus::invalid_period) ZLOG(DDS::LOG_LEVEL_ERROR, "EntityInfo Invalid period");
+    if (entry.rate_status == RateStatus::invalid_period)
+      log_limited(&invalid_period_messages, DDS::LOG_LEVEL_ERROR, "EntityInfo Invalid period");
     // Type and Topic are written once, when the row is made.
     entry.row = row != nullptr ? info->state->rows.find_child(row->position, entry.key) : nullptr;
     entry.needs_row = entry.row == nullptr;
