@@ -1,5 +1,7 @@
 #include "middleware/dcps/event_worker.h"
 
+#include <pthread.h>
+
 namespace DDS::dcps {
 
 std::shared_ptr<EventWorker> EventWorker::create(Handler handler) {
@@ -63,6 +65,8 @@ bool EventWorker::stop(std::function<void()> after_exit) {
 }
 
 void EventWorker::run() {
+  // Named for top -H and debuggers (at most 15 characters).
+  pthread_setname_np(pthread_self(), "dds-listener");
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (delayed_ != 0) {

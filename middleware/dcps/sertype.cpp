@@ -3,6 +3,7 @@
 #include <dds/ddsi/q_radmin.h>
 #include <dds/ddsrt/mh3.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,27 +37,24 @@ Serdata* serdata_cast(ddsi_serdata* d) { return reinterpret_cast<Serdata*>(d); }
 const Serdata* serdata_cast(const ddsi_serdata* d) { return reinterpret_cast<const Serdata*>(d); }
 TypeSupport* ts_of(const ddsi_sertype* t) { return sertype_cast(t)->type->support(); }
 
-// A serdata with room for size octets (padded to 4, zero filled).
+// A serdata with room for size octets (padded to 4, zero filled), in one
+// block with its payload: one allocation per received sample.
 Serdata* new_serdata(const ddsi_sertype* type, ddsi_serdata_kind kind, size_t size) {
   if (size > MAX_PAYLOAD) return nullptr;
-  auto* d = static_cast<Serdata*>(std::calloc(1, sizeof(Serdata)));
-  if (d == nullptr) return nullptr;
-  const size_t padded = (size + 3) & ~size_t{3};
-  d->data = static_cast<uint8_t*>(std::calloc(1, padded == 0 ? 4 : padded));
-  if (d->data == nullptr) {
-    std::free(d);
-    return nullptr;
-  }
+  constexpr size_t head = (sizeof(Serdata) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+  const size_t padded = size == 0 ? 4 : (size + 3) & ~size_t{3};
+  void* block = std::malloc(head + padded);
+  if (block == nullptr) return nullptr;
+  auto* d = static_cast<Serdata*>(std::memset(block, 0, sizeof(Serdata)));
+  d->data = static_cast<uint8_t*>(block) + head;
+  std::memset(d->data, 0, padded);
   ddsi_serdata_init(&d->c, type, kind);
   d->size = static_cast<uint32_t>(size);
   d->key_only = kind == SDK_KEY;
   return d;
 }
 
-void delete_serdata(Serdata* d) {
-  std::free(d->data);
-  std::free(d);
-}
+void delete_serdata(Serdata* d) { std::free(d); }
 
 void set_hash(Serdata* d) {
   d->c.hash = ddsrt_mh3(d->keyhash, sizeof d->keyhash, d->c.type->serdata_basehash);

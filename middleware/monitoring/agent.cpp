@@ -1,5 +1,7 @@
 #include "middleware/monitoring/agent.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace DDS {
@@ -40,6 +42,7 @@ void Agent::entity_changed(const InstanceHandle_t& entity) {
 }
 
 void Agent::run() {
+  pthread_setname_np(pthread_self(), "dds-monitoring");
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::seconds(config_.period);
   const auto description_period = std::chrono::seconds(config_.description_period);

@@ -28,7 +28,11 @@ bool Subscription::create(dcps::ParticipantImpl* participant, bool derived) {
     }
     DataReaderQos qos;
     Subscriber::get_default_datareader_qos(builtin, &qos);
-    qos.reliability.kind = RELIABLE_RELIABILITY_QOS;
+    // Descriptions are state that is sent again only now and then: reliable.
+    // Statistics come every period and each supersedes the last, so a lost
+    // one is made good a period later; best effort spares the monitor an
+    // acknowledgement to every writer's heartbeat.
+    qos.reliability.kind = is_description(topic) ? RELIABLE_RELIABILITY_QOS : BEST_EFFORT_RELIABILITY_QOS;
     qos.history.kind = KEEP_LAST_HISTORY_QOS;
     qos.history.depth = is_description(topic) ? kDescriptionDepth : kStatisticsDepth;
     const dcps::SampleSource* source = dcps::user_sample_source();
