@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,4 +57,14 @@ std::string read_file(const std::string& path) {
   std::stringstream all;
   all << in.rdbuf();
   return all.str();
+}
+
+bool is_log_line(const std::string& line) {
+  const char* shape = "dddd-dd-dd dd:dd:dd";
+  for (size_t i = 0; shape[i] != '\0'; ++i) {
+    if (i >= line.size()) return false;
+    const bool digit = isdigit(static_cast<unsigned char>(line[i])) != 0;
+    if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
+  }
+  return true;
 }

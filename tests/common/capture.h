@@ -1,5 +1,6 @@
 // Test helpers for the program's start-up modules: capturing what is
-// written to a standard stream, and scratch directories.
+// written to a standard stream, telling log lines apart, and scratch
+// directories.
 #pragma once
 #include <string>
 
@@ -31,3 +32,7 @@ class ScratchDir {
 };
 
 std::string read_file(const std::string& path);
+
+// True for a line of the program or middleware log ("<date> <time> <name>
+// <LEVEL> ..."), as opposed to anything else a program prints.
+bool is_log_line(const std::string& line);

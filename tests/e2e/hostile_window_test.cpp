@@ -44,12 +44,6 @@ std::string id_of(const DDS::EntityKey_t& key) {
   return text;
 }
 
-// A line of the program or middleware log: "<date> <time> <name> <LEVEL> ...".
-bool is_log_line(const std::string& line) {
-  return line.size() > 19 && line[4] == '-' && line[7] == '-' && line[10] == ' ' && line[13] == ':' &&
-         std::all_of(line.begin(), line.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -75,7 +69,9 @@ TEST(E2eHostileWindow, KeepsRefreshingAndShowsOnlyValidTextUnderTheHostilePeer) 
   double longest_gtk_wait = 0;  // seconds, while the flood came in
   bool closed = false;
   // What the process writes meanwhile: the middleware's logger and Cyclone
-  // write to standard error, GoogleTest to standard output.
+  // write to standard error, GoogleTest to standard output. (Should GTK
+  // warn, G_DEBUG=fatal-warnings aborts the test, and its message stays in
+  // the capture's /tmp/zomlet-capture-* file.)
   StreamCapture printed_out(1);
   StreamCapture printed_err(2);
   session->run(

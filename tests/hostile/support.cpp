@@ -3,7 +3,6 @@
 #include <malloc.h>
 #include <signal.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,15 +12,6 @@
 #include "monitor/monitor.h"
 
 namespace {
-
-// A line of the program or middleware log: "<date> <time> <name> <LEVEL> ...".
-bool is_log_line(const std::string& line) {
-  const char* shape = "dddd-dd-dd dd:dd:dd";
-  if (line.size() < strlen(shape)) return false;
-  for (size_t i = 0; shape[i] != '\0'; ++i)
-    if (shape[i] == 'd' ? !isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i]) return false;
-  return true;
-}
 
 size_t status_figure(pid_t pid, const char* name) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
