@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "middleware/dcps.h"
 #include "monitor/monitor.h"
 #include "monitor/support.h"
+#include "scale_support.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/zomlet_ui.h"
 #include "ui/zomlet_ui_views.h"
@@ -198,6 +200,24 @@ int main(int argc, char** argv) {
   }
   if (!gtk_init_check(nullptr, nullptr)) return 1;
   setlocale(LC_NUMERIC, "C");
+  // The detail panel captures through the participant "zomlet": one on the
+  // loopback configuration and on a domain of this run's own, with no peer.
+  setenv("OVRENDDS_CONFIG", ZOMLET_SOURCE_DIR "/config/zomlet_ovrendds.yaml", 1);
+  const int domain = scale::claim_domain(230);
+  if (domain < 0) {
+    fprintf(stderr, "no free domain\n");
+    return 1;
+  }
+  DDS::DomainParticipantFactory* factory = DDS::DomainParticipantFactory::get_instance();
+  DDS::DomainParticipantQos qos;
+  DDS::DomainParticipantFactory::get_default_participant_qos(factory, &qos);
+  DDS::DomainParticipant* participant =
+      DDS::DomainParticipantFactory::create_participant(factory, domain, &qos, nullptr, 0);
+  DDS::DomainParticipantQos::finalize(&qos);
+  if (participant == nullptr || DDS::DomainParticipant::set_name(participant, "zomlet") != DDS::RETCODE_OK) {
+    fprintf(stderr, "cannot create the participant \"zomlet\"\n");
+    return 1;
+  }
   std::vector<int> sizes = {100, 1000, 10000};
   if (argc > 1) sizes.clear();
   for (int i = 1; i < argc; ++i) sizes.push_back(atoi(argv[i]));
@@ -206,5 +226,6 @@ int main(int argc, char** argv) {
     printf("entity_tree_update_late_endpoints_%d: %.2f ms\n", endpoints, late_endpoints(endpoints));
     fflush(stdout);
   }
+  DDS::DomainParticipantFactory::shutdown();
   return 0;
 }
