@@ -160,6 +160,7 @@ void entity_tree_on_row_inserted(GtkTreeModel* model, GtkTreePath* path, GtkTree
     for (size_t i = next_conflict(monitor, &key, *peers, 0, own_parent); i < peers->size();
          i = next_conflict(monitor, &key, *peers, i + 1, own_parent)) {
       PeerRow peer = (*peers)[i];
+      info->state->widths.note(ENTITY_TREE_COL_STATUS, comparison.status_text, 1);
       gtk_tree_store_set(store, &peer.iter, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);
       gtk_tree_store_set(store, &row, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);
       set_status_message(monitor, &key);

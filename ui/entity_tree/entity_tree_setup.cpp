@@ -46,6 +46,7 @@ EntityInfo* entity_tree_info_create(GtkBuilder* builder) {
 
   info->builder = builder;
   info->store = GTK_TREE_STORE(store);
+  info->state->widths.attach(GTK_TREE_VIEW(view));
   info->entity_id_column = GTK_TREE_VIEW_COLUMN(column);
 
   // First use in the process: the monitor and its participant start here.

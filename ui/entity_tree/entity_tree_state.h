@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "monitor/entity_view.h"
+#include "ui/entity_tree/column_widths.h"
 #include "types/monitoring_types.h"
 
 // FNV-1a over octets: keys of one participant differ in a few octets only.
@@ -149,6 +150,7 @@ struct RefreshScratch {
 struct EntityTreeState {
   EntityRowIndex rows;
   RefreshScratch scratch;
+  ColumnWidths widths;  // every text written to the store is noted here
 };
 
 struct EntityInfo;

@@ -17,7 +17,7 @@ namespace {
 
 // Writes those of `count` counter columns whose value differs from `cells`
 // (all of them when nothing was written yet), in one store call.
-void write_numbers(GtkTreeStore* store, GtkTreeIter* iter, const int* columns, const uint64_t* values,
+void write_numbers(EntityInfo* info, GtkTreeIter* iter, int depth, const int* columns, const uint64_t* values,
                    uint64_t* cells, bool* written, int count) {
   int changed_columns[4];
   GValue changed_values[4] = {G_VALUE_INIT, G_VALUE_INIT, G_VALUE_INIT, G_VALUE_INIT};
@@ -28,12 +28,13 @@ void write_numbers(GtkTreeStore* store, GtkTreeIter* iter, const int* columns, c
     snprintf(text, sizeof text, "%" PRIu64, values[i]);
     g_value_init(&changed_values[changed], G_TYPE_STRING);
     g_value_set_string(&changed_values[changed], text);
+    info->state->widths.note(columns[i], text, depth);
     changed_columns[changed++] = columns[i];
     cells[i] = values[i];
   }
   *written = true;
   if (changed == 0) return;
-  gtk_tree_store_set_valuesv(store, iter, changed_columns, changed_values, changed);
+  gtk_tree_store_set_valuesv(info->store, iter, changed_columns, changed_values, changed);
   for (int i = 0; i < changed; ++i) g_value_unset(&changed_values[i]);
 }
 
@@ -51,10 +52,18 @@ ChildRow* insert_child(EntityInfo* info, ParticipantRow* parent, const ChildEntr
   char counts[2][32];
   const bool with_figures = entry.rate_status == RateStatus::ok;
   for (int i = 0; i < 2; ++i) snprintf(counts[i], sizeof counts[i], "%" PRIu64, figures[i]);
+  const char* entity = entry.writer ? "DataWriter" : "DataReader";
+  const char* entity_id = entity_key_tostr(&entry.key);
+  ColumnWidths& widths = info->state->widths;
+  widths.note(ENTITY_TREE_COL_ENTITY, entity, 1);
+  widths.note(ENTITY_TREE_COL_ENTITY_ID, entity_id, 1);
+  widths.note(ENTITY_TREE_COL_TYPE, entry.type.c_str(), 1);
+  widths.note(ENTITY_TREE_COL_TOPIC, entry.topic.c_str(), 1);
+  for (int i = 0; i < 2 && with_figures; ++i) widths.note(counter_columns[i], counts[i], 1);
   GtkTreeIter iter;
   gtk_tree_store_insert_with_values(info->store, &iter, &parent->iter, -1,                               //
-                                    ENTITY_TREE_COL_ENTITY, entry.writer ? "DataWriter" : "DataReader",  //
-                                    ENTITY_TREE_COL_ENTITY_ID, entity_key_tostr(&entry.key),             //
+                                    ENTITY_TREE_COL_ENTITY, entity,                                      //
+                                    ENTITY_TREE_COL_ENTITY_ID, entity_id,                                //
                                     ENTITY_TREE_COL_TYPE, entry.type.c_str(),                            //
                                     ENTITY_TREE_COL_TOPIC, entry.topic.c_str(),                          //
                                     ENTITY_TREE_COL_VISIBLE, visible ? TRUE : FALSE,                     //
@@ -84,7 +93,7 @@ void apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& ent
   } else {
     write_visible(info->store, &row->iter, visible, &row->visible);
     if (entry.rate_status == RateStatus::ok)
-      write_numbers(info->store, &row->iter, columns, figures, row->counters.values, &row->counters.written, 2);
+      write_numbers(info, &row->iter, 1, columns, figures, row->counters.values, &row->counters.written, 2);
   }
   // Without figures nothing is added. A disposed entity still counts; a
   // built-in one only when shown.
@@ -100,13 +109,17 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   const bool is_new = row == nullptr;
   if (is_new) {
     GtkTreeIter iter;
-    gtk_tree_store_insert_with_values(info->store, &iter, nullptr, -1,                          //
-                                      ENTITY_TREE_COL_ENTITY_ID, entity_key_tostr(&entry.key),  //
+    const char* entity_id = entity_key_tostr(&entry.key);
+    info->state->widths.note(ENTITY_TREE_COL_ENTITY_ID, entity_id, 0);
+    info->state->widths.note(ENTITY_TREE_COL_ENTITY, "Participant", 0);
+    gtk_tree_store_insert_with_values(info->store, &iter, nullptr, -1,           //
+                                      ENTITY_TREE_COL_ENTITY_ID, entity_id,      //
                                       ENTITY_TREE_COL_ENTITY, "Participant", -1);
     row = rows.add_participant(entry.key, iter, "Participant");
   }
   if (entry.has_label && row->entity != entry.label) {
     row->entity = entry.label;
+    info->state->widths.note(ENTITY_TREE_COL_ENTITY, entry.label.c_str(), 0);
     gtk_tree_store_set(info->store, &row->iter, ENTITY_TREE_COL_ENTITY, entry.label.c_str(), -1);
   }
   const bool visible = entry.alive || info->show_disposed;
@@ -123,7 +136,7 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   }
   static const int kSumColumns[4] = {ENTITY_TREE_COL_SCOUNT, ENTITY_TREE_COL_SSIZE, ENTITY_TREE_COL_RCOUNT,
                                      ENTITY_TREE_COL_RSIZE};
-  write_numbers(info->store, &row->iter, kSumColumns, sums, row->sums, &row->sums_written, 4);
+  write_numbers(info, &row->iter, 0, kSumColumns, sums, row->sums, &row->sums_written, 4);
   if (is_new) write_visible(info->store, &row->iter, visible, &row->visible);
 }
 
