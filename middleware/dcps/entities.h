@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "middleware/dcps.h"
@@ -74,6 +75,7 @@ struct ReaderImpl final : DataReader {
   std::unordered_map<std::string, int64_t> last_delivery;  // instance handle -> source time
   std::map<uint64_t, InstanceHandle_t> publication_keys;  // Cyclone handle -> key
   std::map<std::string, dds_instance_handle_t, std::less<>> instances;  // our handle -> Cyclone's
+  std::unordered_set<dds_instance_handle_t> instance_handles;           // Cyclone's handles met so far
   std::vector<ReadCondition*> conditions;
   uint64_t consumed = 0;  // samples taken or read so far (progress of a callback)
   // Samples with data (and their serialized octets) the application has

@@ -13,6 +13,9 @@ namespace DDS::dcps {
 namespace {
 
 constexpr uint32_t BATCH = 64;
+// Instances a reader remembers the handles of (a flood of made-up keys
+// stops growing it here).
+constexpr size_t kMaxInstances = 100000;
 
 std::string key_string(const uint8_t key[16]) { return std::string(reinterpret_cast<const char*>(key), 16); }
 
@@ -80,13 +83,13 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
     consumed += fetched.size();
     for (const Fetched& f : fetched) {
       {
-        // Nearly every sample is of an instance met before: look it up
-        // without making a key string (16 octets do not fit in the short
-        // string buffer, so each one is an allocation).
-        const std::string_view key(reinterpret_cast<const char*>(f.instance_key), 16);
+        // Nearly every sample is of an instance met before, and its
+        // Cyclone handle says so without a walk of the ordered map. A
+        // handle not met yet is a new instance, or one that Cyclone made
+        // again after dropping it: the key then names the new handle.
         std::lock_guard<std::mutex> lock(r->mutex);
-        if (r->instances.size() < 100000 && r->instances.find(key) == r->instances.end())
-          r->instances.emplace(std::string(key), f.cyclone_instance);
+        if (r->instance_handles.size() < kMaxInstances && r->instance_handles.insert(f.cyclone_instance).second)
+          r->instances[std::string(reinterpret_cast<const char*>(f.instance_key), 16)] = f.cyclone_instance;
       }
       if (!passes_filter(r, f)) {
         if (f.sample != nullptr) releaser.release(releaser.arg, f.sample);
