@@ -12,7 +12,7 @@ constexpr int32_t kStatisticsDepth = 1;
 // Monitoring samples arrive in bursts (each participant writes all of its
 // statistics at once); gathering a burst for this long lets the monitor
 // take it in one delivery instead of being woken for every sample.
-constexpr std::chrono::milliseconds kGathering{10};
+constexpr std::chrono::milliseconds kGathering{50};
 
 }  // namespace
 
