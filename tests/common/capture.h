@@ -3,6 +3,7 @@
 // directories.
 #pragma once
 #include <string>
+#include <vector>
 
 // Redirects a file descriptor (1 or 2) into a temporary file until stop().
 class StreamCapture {
@@ -36,3 +37,6 @@ std::string read_file(const std::string& path);
 // True for a line of the program or middleware log ("<date> <time> <name>
 // <LEVEL> ..."), as opposed to anything else a program prints.
 bool is_log_line(const std::string& line);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);

@@ -44,14 +44,6 @@ std::string id_of(const DDS::EntityKey_t& key) {
   return text;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 TEST(E2eHostileWindow, KeepsRefreshingAndShowsOnlyValidTextUnderTheHostilePeer) {
   e2e::E2eDomain domain;
   auto session = std::make_unique<e2e::ZomletSession>();

@@ -28,14 +28,6 @@ DDS::Logger* file_logger(const std::string& path, uint64_t max_size, uint64_t ma
   return DDS::Logger::create(&config);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 TEST(Logger, SuppressedMessageIsNeverFormatted) {
   ScratchDir dir;
   DDS::Logger* logger = file_logger(dir.file("a.log"), 0, 0, DDS::LOG_LEVEL_WARN);
