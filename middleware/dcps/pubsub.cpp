@@ -193,7 +193,6 @@ ReturnCode_t Publisher::get_default_datawriter_qos(Publisher* publisher, DataWri
 
 DataWriter* Publisher::create_datawriter(Publisher* publisher, Topic* topic, const DataWriterQos* qos,
                                          const DataWriterListener* listener, StatusMask mask) {
-  if (publisher == nullptr || topic == nullptr) return nullptr;
   return dcps::create_writer(impl(publisher), impl(topic), qos, listener, mask, false);
 }
 
