@@ -82,7 +82,15 @@ class LoggerImpl : public Logger {
     FILE* out = console_;
     if (type_ == LOGGER_TYPE_FILE) {
       rotate_if_needed(line.size());
-      if (file_ == nullptr) return;
+      if (file_ == nullptr && !open_file()) {
+        if (!reopen_failed_) {
+          fprintf(stderr, "%s: cannot reopen log file %s after rotation: %s; its lines are lost until it can be\n",
+                  name_.c_str(), path_.c_str(), strerror(errno));
+        }
+        reopen_failed_ = true;
+        return;
+      }
+      reopen_failed_ = false;
       out = file_;
     }
     fwrite(line.data(), 1, line.size(), out);
@@ -122,27 +130,40 @@ class LoggerImpl : public Logger {
   }
 
   // Called with the mutex held, before a line of `incoming` bytes is written.
+  // A rotation that fails says so in the file it goes on writing to (or on
+  // standard error when no file can be opened), and is not tried again until
+  // another max_size bytes or max_lifespan seconds have passed: no line is
+  // lost to it, and its message does not repeat with every line.
   void rotate_if_needed(size_t incoming) {
     bool by_size = max_size_ > 0 && written_ > 0 && written_ + incoming > max_size_;
     bool by_age = max_lifespan_ > 0 && time(nullptr) - opened_at_ >= max_lifespan_;
     if (!by_size && !by_age) return;
     if (file_ != nullptr) fclose(file_);
     file_ = nullptr;
+    std::string failure;
+    const auto note = [&failure](const char* call, const std::string& path) {
+      if (errno == ENOENT || !failure.empty()) return;  // a rotation not made yet; the first failure says it
+      failure = std::string(call) + " " + path + ": " + strerror(errno);
+    };
     if (max_rotation_ == 0) {
-      if (truncate(path_.c_str(), 0) != 0) {
-        // The file will be reopened for append; nothing else to do.
-      }
+      if (truncate(path_.c_str(), 0) != 0) note("truncate", path_);
     } else {
       std::string oldest = path_ + "." + std::to_string(max_rotation_);
-      unlink(oldest.c_str());
+      if (unlink(oldest.c_str()) != 0) note("unlink", oldest);
       for (uint64_t i = max_rotation_; i > 1; --i) {
         std::string from = path_ + "." + std::to_string(i - 1);
         std::string to = path_ + "." + std::to_string(i);
-        rename(from.c_str(), to.c_str());
+        if (rename(from.c_str(), to.c_str()) != 0) note("rename", from);
       }
-      rename(path_.c_str(), (path_ + ".1").c_str());
+      if (rename(path_.c_str(), (path_ + ".1").c_str()) != 0) note("rename", path_);
     }
-    open_file();
+    if (!open_file() || failure.empty()) return;
+    std::string line;
+    append_prefix(&line, LOG_LEVEL_WARN);
+    line += "Logger cannot rotate " + path_ + " (" + failure + "); lines go on in it\n";
+    fwrite(line.data(), 1, line.size(), file_);
+    written_ = 0;  // the next try after another max_size bytes of lines
+    opened_at_ = time(nullptr);
   }
 
   std::atomic<int32_t> level_;
@@ -158,6 +179,7 @@ class LoggerImpl : public Logger {
   FILE* console_ = stdout;
   FILE* file_ = nullptr;
   uint64_t written_ = 0;
+  bool reopen_failed_ = false;  // said once on standard error until a reopen succeeds
   time_t opened_at_ = 0;
   std::mutex mutex_;
 };

@@ -72,6 +72,39 @@ TEST(Logger, RotatesBySizeAndKeepsAtMostMaxRotationFiles) {
   EXPECT_EQ(read_file(path + ".2").find("message number 00"), std::string::npos);
 }
 
+// A rotation that cannot be made (here the name of the first rotated file
+// is taken by a folder that is not empty) loses no line and says so once in
+// the file the logger goes on writing to.
+TEST(Logger, FailedRotationKeepsEveryLineAndSaysWhy) {
+  ScratchDir dir;
+  const std::string path = dir.file("f.log");
+  ASSERT_EQ(mkdir((path + ".1").c_str(), 0755), 0);
+  std::ofstream(path + ".1/keep") << "x";
+  constexpr size_t kMaxSize = 400;
+  DDS::Logger* logger = file_logger(path, kMaxSize, 1);
+  for (int i = 0; i < 40; ++i) DDS::Logger::write(logger, DDS::LOG_LEVEL_ERROR, 0, 0, 0, "message number %02d", i);
+  DDS::Logger::destroy(logger);
+  const std::string text = read_file(path);
+  for (int i = 0; i < 40; ++i) {
+    const std::string message = "message number " + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    EXPECT_NE(text.find(message), std::string::npos) << message;
+  }
+  size_t said = 0;
+  size_t message_bytes = 0;
+  for (const std::string& line : lines_of(text)) {
+    if (line.find("WARN Logger cannot rotate " + path + " (") != std::string::npos &&
+        line.find(path + ".1: ") != std::string::npos) {
+      ++said;
+    } else {
+      message_bytes += line.size() + 1;
+    }
+  }
+  EXPECT_GE(said, 1u) << text;
+  // A try comes when the next line would pass max_size; each line is under
+  // 100 bytes, so tries are at least kMaxSize - 100 bytes of lines apart.
+  EXPECT_LE(said, message_bytes / (kMaxSize - 100) + 1) << "once per max_size bytes of lines, not once per line";
+}
+
 TEST(Logger, EightThreadsWriteWholeLines) {
   ScratchDir dir;
   std::string path = dir.file("t.log");
