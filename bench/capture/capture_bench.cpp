@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr DDS::DomainId_t kDomain = 201;  // beyond the tests' 1 .. 200
 constexpr int kRate = 10000;
 constexpr auto kPhase = std::chrono::seconds(4);
 constexpr const char* kType = "Bench::Sample";
@@ -49,11 +48,11 @@ double ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-DDS::DomainParticipant* participant(const char* name) {
+DDS::DomainParticipant* participant(DDS::DomainId_t domain, const char* name) {
   DDS::DomainParticipantFactory* factory = DDS::DomainParticipantFactory::get_instance();
   DDS::DomainParticipantQos qos{};
   DDS::DomainParticipantFactory::get_default_participant_qos(factory, &qos);
-  DDS::DomainParticipant* p = DDS::DomainParticipantFactory::create_participant(factory, kDomain, &qos, nullptr, 0);
+  DDS::DomainParticipant* p = DDS::DomainParticipantFactory::create_participant(factory, domain, &qos, nullptr, 0);
   DDS::DomainParticipantQos::finalize(&qos);
   if (p != nullptr) DDS::DomainParticipant::set_name(p, name);
   return p;
@@ -158,8 +157,13 @@ int main() {
   RegistryMonitor registry;
   ZOMLET_MONITOR.store(registry.get());
 
-  DDS::DomainParticipant* monitor_participant = participant("zomlet");
-  DDS::DomainParticipant* peer = participant("peer");
+  const DDS::DomainId_t domain = zomlet_test::claim_domain(201);
+  if (domain < 0) {
+    fprintf(stderr, "every test domain stayed taken for a minute\n");
+    return 1;
+  }
+  DDS::DomainParticipant* monitor_participant = participant(domain, "zomlet");
+  DDS::DomainParticipant* peer = participant(domain, "peer");
   DDS::DataWriter* writer = peer != nullptr ? bench_writer(peer) : nullptr;
   zomlet_ui ui{};
   ui.builder = zomlet_ui_build_window();

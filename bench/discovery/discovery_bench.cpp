@@ -84,7 +84,8 @@ double ms(const Counter& c) { return std::chrono::duration<double, std::milli>(c
 
 int main() {
   const std::string config = zomlet_test::use_loopback_config("", "bench" + std::to_string(getpid()));
-  const DDS::DomainId_t domain = 211;
+  const DDS::DomainId_t domain = zomlet_test::claim_domain(211);  // the load process inherits the claim
+  if (domain < 0) return 1;
   DDS::DomainParticipantFactory* f = DDS::DomainParticipantFactory::get_instance();
   DDS::DomainParticipant* p = DDS::DomainParticipantFactory::create_participant(f, domain, nullptr, nullptr, 0);
   if (p == nullptr) return 1;

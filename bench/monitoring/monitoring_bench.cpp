@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "middleware/dcps.h"
+#include "support/dds_env.h"
 
 namespace {
 
@@ -130,7 +131,11 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::max(0.2, std::atof(argv[1])) : 1.0;
   const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
-  const DDS::DomainId_t domain = static_cast<DDS::DomainId_t>(201 + getpid() % 29);
+  const DDS::DomainId_t domain = zomlet_test::claim_domain(220);
+  if (domain < 0) {
+    std::fprintf(stderr, "monitoring_bench: every test domain stayed taken for a minute\n");
+    return 1;
+  }
   std::vector<double> off_rates, on_rates, ratios;
   for (int i = 0; i < pairs; ++i) {
     double off, on;

@@ -83,10 +83,10 @@ double per_record(const std::vector<Mark>& marks, size_t from, size_t to) {
 int main() {
   gui_test_require_fatal_warnings();
   const int seconds = std::max(20, static_cast<int>(scale::seconds_from_env("ZOMLET_CHURN_SECONDS", 60)));
-  // A domain of its own among the end-to-end tests' (the discovery tag
-  // keeps the traffic apart; the claim keeps the participant indexes).
-  const int domain = scale::claim_domain(229);
-  if (domain < 0) return fail("every domain of 201 .. 230 is taken");
+  // A domain of its own (the discovery tag keeps the traffic apart; the
+  // claim keeps the participant indexes).
+  const int domain = zomlet_test::claim_domain(229);
+  if (domain < 0) return fail("every test domain stayed taken for a minute");
   const std::string tag = "churn" + std::to_string(getpid());
   std::string error;
   scale::Zomlet zomlet;

@@ -80,10 +80,10 @@ scale::Series measure_ticks(scale::Zomlet& zomlet, int settle, int seconds, doub
 int main() {
   gui_test_require_fatal_warnings();
   const int seconds = static_cast<int>(scale::seconds_from_env("ZOMLET_SCALE_SECONDS", 60));
-  // A domain of its own among the end-to-end tests' (the discovery tag
-  // keeps the traffic apart; the claim keeps the participant indexes).
-  const int domain = scale::claim_domain(230);
-  if (domain < 0) return fail("every domain of 201 .. 230 is taken");
+  // A domain of its own (the discovery tag keeps the traffic apart; the
+  // claim keeps the participant indexes).
+  const int domain = zomlet_test::claim_domain(230);
+  if (domain < 0) return fail("every test domain stayed taken for a minute");
   const std::string tag = "scale" + std::to_string(getpid());
   std::string error;
   scale::Zomlet zomlet;

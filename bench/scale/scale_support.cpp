@@ -1,8 +1,6 @@
 #include "scale_support.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -124,21 +122,6 @@ double Series::median() const {
 }
 
 double Series::max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
-
-int claim_domain(int preferred) {
-  for (int attempt = 0; attempt < 600; ++attempt) {
-    for (int i = 0; i < 30; ++i) {
-      const int domain = 201 + ((preferred - 201 - i) % 30 + 30) % 30;
-      const std::string path = "/tmp/zomlet-e2e-domain-" + std::to_string(domain) + ".lock";
-      const int fd = open(path.c_str(), O_CREAT | O_RDWR, 0666);
-      if (fd < 0) continue;
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0) return domain;  // the descriptor stays open: the claim
-      close(fd);
-    }
-    usleep(100000);
-  }
-  return -1;
-}
 
 double seconds_from_env(const char* name, double fallback) {
   const char* text = std::getenv(name);

@@ -45,13 +45,6 @@ struct Series {
   double max() const;
 };
 
-// A domain of 201 .. 230 that no end-to-end test and no other benchmark
-// uses: the same exclusive lock on /tmp/zomlet-e2e-domain-<id>.lock as the
-// end-to-end tests take, tried downwards from `preferred` and held (also by
-// the children, which inherit it) until the process ends. -1 when every
-// one stayed taken for a minute.
-int claim_domain(int preferred);
-
 // Seconds from an environment variable (a positive number), else fallback.
 double seconds_from_env(const char* name, double fallback);
 

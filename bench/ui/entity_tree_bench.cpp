@@ -26,7 +26,7 @@
 #include "middleware/dcps.h"
 #include "monitor/monitor.h"
 #include "monitor/support.h"
-#include "scale_support.h"
+#include "support/dds_env.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/zomlet_ui.h"
 #include "ui/zomlet_ui_views.h"
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
   // The detail panel captures through the participant "zomlet": one on the
   // loopback configuration and on a domain of this run's own, with no peer.
   setenv("OVRENDDS_CONFIG", ZOMLET_SOURCE_DIR "/config/zomlet_ovrendds.yaml", 1);
-  const int domain = scale::claim_domain(230);
+  const int domain = zomlet_test::claim_domain(230);
   if (domain < 0) {
     fprintf(stderr, "no free domain\n");
     return 1;

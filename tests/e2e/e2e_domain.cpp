@@ -1,9 +1,6 @@
 #include "e2e_domain.h"
 
-#include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
@@ -11,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 
 #include "monitor/entity_key.h"
 
@@ -61,33 +57,6 @@ void stop(zomlet_test::ChildProcess* child) {
 
 }  // namespace
 
-// Claims a domain of 201 ... 230 that no other end-to-end test uses: an
-// exclusive lock on /tmp/zomlet-e2e-domain-<id>.lock, tried from a start
-// derived from the test's name. The descriptor is inherited by the
-// processes the test starts, so a demo that outlives a crashed test keeps
-// its domain claimed until it ends. Waits up to a minute when all are taken.
-int claim_domain(int* lock_fd) {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "none";
-  const uint32_t start = static_cast<uint32_t>(std::hash<std::string>{}(name) % 30);
-  for (int attempt = 0; attempt < 600; ++attempt) {
-    for (uint32_t i = 0; i < 30; ++i) {
-      const int domain = static_cast<int>(201 + (start + i) % 30);
-      const std::string path = "/tmp/zomlet-e2e-domain-" + std::to_string(domain) + ".lock";
-      const int fd = open(path.c_str(), O_CREAT | O_RDWR, 0666);
-      if (fd < 0) continue;
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        *lock_fd = fd;
-        return domain;
-      }
-      close(fd);
-    }
-    usleep(100000);
-  }
-  ADD_FAILURE() << "every end-to-end domain is taken";
-  return static_cast<int>(201 + start);
-}
-
 int run_command(const std::string& command, std::string* output) {
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
@@ -125,7 +94,7 @@ std::string entity_id_of_guid(const std::string& guid_hex) {
   return text;
 }
 
-E2eDomain::E2eDomain() : domain_(claim_domain(&lock_fd_)), peer_name_("fastdds_peer_" + std::to_string(getpid())) {
+E2eDomain::E2eDomain() : domain_(zomlet_test::test_domain_id()), peer_name_("fastdds_peer_" + std::to_string(getpid())) {
   dir_.write("zomlet.yaml", program_config(domain_, log_path()));
   dir_.write("demo_ovrendds.yaml", DEMO_MIDDLEWARE_CONFIG);
   setenv("ZOMLET_CONFIG", dir_.file("zomlet.yaml").c_str(), 1);
@@ -139,7 +108,6 @@ E2eDomain::E2eDomain() : domain_(claim_domain(&lock_fd_)), peer_name_("fastdds_p
 E2eDomain::~E2eDomain() {
   stop(&peer_);
   stop(&demo_);
-  if (lock_fd_ >= 0) close(lock_fd_);
 }
 
 namespace {

@@ -3,11 +3,11 @@
 // test's own, and the files the monitor under test reads.
 //
 // A Fast DDS participant carries no Cyclone discovery tag, so nothing here
-// uses one: the domain id alone keeps the test apart. End-to-end domains
-// (201 ... 230) lie outside the range of the other DDS tests (1 ... 200),
-// and each test claims one with a lock file, so that no two end-to-end
-// tests on this machine share a domain, whichever build tree they run
-// from. Checks still name the entities they look at.
+// uses one: the domain id alone keeps the test apart. It is the test's
+// claimed domain (zomlet_test::test_domain_id), which no other test or
+// benchmark on this machine holds at the same time, whichever build tree it
+// runs from; the children inherit the claim. Checks still name the entities
+// they look at.
 //
 // Every participant stays on loopback: the demo and the monitor use the
 // loopback middleware files, the plain application the loopback Cyclone file
@@ -69,7 +69,6 @@ class E2eDomain {
 
  private:
   ScratchDir dir_;
-  int lock_fd_ = -1;  // holds the claim on the domain
   int domain_;
   std::string peer_name_;
   std::string peer_participant_;

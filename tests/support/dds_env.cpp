@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -28,12 +33,77 @@ std::string make_tag() {
   return "zt" + std::to_string(getpid()) + "x" + std::to_string(rd() % 1000000);
 }
 
+// Opens the lock file of a domain, creating it readable by everybody: a
+// read-only descriptor is enough for flock, so a file another user created
+// serves as well. An existing file is opened without O_CREAT, which
+// fs.protected_regular refuses in /tmp for another user's file.
+int open_lock_file(int32_t domain) {
+  const std::string path = "/tmp/zomlet-domain-" + std::to_string(domain) + ".lock";
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
+  if (fd >= 0) {
+    fchmod(fd, 0644);  // whatever the umask
+    return fd;
+  }
+  return errno == EEXIST ? open(path.c_str(), O_RDONLY) : -1;
+}
+
+std::mutex claims_mutex;
+std::map<int32_t, int> claims;  // domain -> the descriptor holding its lock; under claims_mutex
+
 }  // namespace
+
+int32_t claim_domain(int32_t preferred, std::chrono::milliseconds bound) {
+  constexpr int32_t count = kLastTestDomain - kFirstTestDomain + 1;
+  const int32_t start = ((preferred - kFirstTestDomain) % count + count) % count;
+  const auto end = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t domain = kFirstTestDomain + (start + i) % count;
+      const int fd = open_lock_file(domain);
+      if (fd < 0) continue;
+      // Locks belong to the open file: one this process already holds
+      // refuses this new descriptor too.
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const std::lock_guard<std::mutex> lock(claims_mutex);
+        claims[domain] = fd;
+        return domain;
+      }
+      close(fd);
+    }
+    if (std::chrono::steady_clock::now() >= end) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+void release_domain(int32_t domain) {
+  const std::lock_guard<std::mutex> lock(claims_mutex);
+  const auto it = claims.find(domain);
+  if (it == claims.end()) return;
+  close(it->second);
+  claims.erase(it);
+}
 
 int32_t test_domain_id() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "none";
-  return static_cast<int32_t>(1 + fnv1a(name) % 200);
+  static std::mutex mutex;
+  static std::string claimed_for;
+  static int32_t claimed = -1;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (claimed >= 0 && claimed_for == name) return claimed;
+  if (claimed >= 0) release_domain(claimed);
+  constexpr uint32_t count = kLastTestDomain - kFirstTestDomain + 1;
+  const int32_t preferred = kFirstTestDomain + static_cast<int32_t>(fnv1a(name) % count);
+  claimed_for = name;
+  claimed = claim_domain(preferred);
+  if (claimed < 0) {
+    ADD_FAILURE() << "no domain of " << kFirstTestDomain << " .. " << kLastTestDomain
+                  << " came free within a minute (/tmp/zomlet-domain-<id>.lock all held)";
+    claimed = preferred;
+  }
+  return claimed;
 }
 
 const std::string& process_tag() {

@@ -2,21 +2,54 @@
 // middleware configuration with a discovery tag unique to the test process,
 // child processes and bounded waits.
 //
-// Tests run fifteen at once: the domain id (from the test's name) keeps the
-// indexes of concurrent tests apart and the tag keeps them from seeing each
-// other even when two names land on one domain. A child spawned by the test
-// inherits the configuration, so it joins the test's own domain and tag.
+// Domains: every DDS test, end-to-end test and benchmark on this machine
+// claims its domain id with an exclusive lock (claim_domain), whichever build
+// tree or user it runs from, so no two of them ever share a domain and the
+// participant indexes of a domain (MaxAutoParticipantIndex 20) belong to one
+// test. That also keeps the end-to-end tests' Fast DDS peers, which carry no
+// Cyclone discovery tag, away from everything else. The tag is a second
+// fence: participants of a tagged configuration ignore any that carry
+// another tag.
+// A child spawned by the test inherits the configuration and the claim, so
+// it joins the test's own domain and tag and keeps the domain claimed while
+// it runs.
 #pragma once
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace zomlet_test {
 
-// 1 .. 200, from the running GoogleTest case's full name.
+// Domain ids handed out: the middleware takes up to 230; 0 stays free, the
+// demo's and a user's own zomlet's domain.
+constexpr int32_t kFirstTestDomain = 1;
+constexpr int32_t kLastTestDomain = 230;
+
+// Claims a domain id of kFirstTestDomain .. kLastTestDomain that no other
+// claim on this machine holds: an exclusive non-blocking flock on
+// /tmp/zomlet-domain-<id>.lock, tried at `preferred` (brought into the range)
+// and then at the ids after it, wrapping round. While every id is taken it
+// polls every 100 ms for up to `bound`. The lock's descriptor stays open
+// until release_domain or the end of the process and is inherited by child
+// processes (no close-on-exec), so a child left running keeps the domain
+// claimed until it ends too. -1 when no id came free within the bound.
+// Thread-safe.
+int32_t claim_domain(int32_t preferred, std::chrono::milliseconds bound = std::chrono::minutes(1));
+// Gives up this process's claim on domain (children that inherited it keep
+// it until they end); nothing when the process holds none.
+void release_domain(int32_t domain);
+
+// The running GoogleTest case's domain: claimed at the first call in a test,
+// preferring an id derived from the test's full name (so a test usually gets
+// the same domain, which eases debugging), and the same id at every later
+// call in that test. A process that runs several tests (a binary run by
+// hand) gives up the previous test's claim when the next test claims, so it
+// holds one at a time. When no id comes free the test fails (ADD_FAILURE)
+// and gets the preferred id unclaimed.
 int32_t test_domain_id();
 
 // Writes the loopback YAML configuration (plus extra_yaml appended verbatim)
