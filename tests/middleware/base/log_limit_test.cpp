@@ -18,6 +18,7 @@ TEST(LogLimit, AdmitsABurstPerWindowAndCountsTheRest) {
     EXPECT_EQ(suppressed, 0u);
   }
   for (int i = 0; i < 1000; ++i) EXPECT_FALSE(limit.admit(&suppressed));
+  // The window is measured on the steady clock: only time passing opens the next.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   EXPECT_TRUE(limit.admit(&suppressed)) << "a new window";
   EXPECT_EQ(suppressed, 1000u) << "the admitted message learns how many were refused";

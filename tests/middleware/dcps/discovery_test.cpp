@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "builtin_samples.h"
 #include "dcps_fixture.h"
@@ -75,6 +74,14 @@ class DiscoveryTest : public DcpsTest {
     const Seen* w = find_seen(seen_.publications, k.writer);
     const Seen* r = find_seen(seen_.subscriptions, k.reader);
     return p != nullptr && !p->valid && w != nullptr && !w->valid && r != nullptr && !r->valid;
+  }
+
+  // Whether any of the three has left (by what was collected last).
+  bool any_gone(const PeerKeys& k) const {
+    for (const Seen* s : {find_seen(seen_.participants, k.participant), find_seen(seen_.publications, k.writer),
+                          find_seen(seen_.subscriptions, k.reader)})
+      if (s != nullptr && !s->valid) return true;
+    return false;
   }
 
   DDS::DomainParticipant* ours_ = nullptr;
@@ -168,14 +175,16 @@ TEST_F(DiscoveryTest, KilledPeerLeavesAtLeaseExpiryNotBefore) {
   int status = 0;
   ASSERT_TRUE(peer.wait_exit(&status));
   const auto killed = std::chrono::steady_clock::now();
-  // Half the lease later the peer still counts as present.
-  std::this_thread::sleep_for(1000ms);
-  EXPECT_FALSE(all_gone(k));
-  const Seen* p = find_seen(seen_.participants, k.participant);
-  ASSERT_NE(p, nullptr);
-  EXPECT_TRUE(p->valid);
-  ASSERT_TRUE(zomlet_test::wait_until([&] { return all_gone(k); }));
-  EXPECT_GE(std::chrono::steady_clock::now() - killed, 1500ms);
+  // Watched all along: none of the three leaves before the lease (2 s) is
+  // nearly over, and all three leave then.
+  std::chrono::steady_clock::duration first_left{};
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    const bool gone = all_gone(k);
+    if (first_left == std::chrono::steady_clock::duration{} && any_gone(k))
+      first_left = std::chrono::steady_clock::now() - killed;
+    return gone;
+  }));
+  EXPECT_GE(first_left, 1500ms) << "the killed peer counted as present until its lease expired";
 }
 
 TEST_F(DiscoveryTest, OwnEntitiesAreDiscoveredToo) {

@@ -63,6 +63,8 @@ TEST_F(EventWorkerGathering, AStreamOfTheGatheredBitWithinTheWindowIsDeliveredOn
   worker_->start();
   for (int i = 0; i < 100; ++i) worker_->raise(kGathered);
   ASSERT_TRUE(recorder_.wait_for(1, seconds(10)));
+  // Longer than a window: a second delivery, if any raise were left over,
+  // would come within it. An absence has no condition to wait for.
   std::this_thread::sleep_for(milliseconds(400));
   std::lock_guard<std::mutex> lock(recorder_.mutex);
   EXPECT_EQ(recorder_.deliveries, std::vector<uint32_t>{kGathered});

@@ -4,12 +4,15 @@
 // filter.
 #include <dds/dds.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "builtin_samples.h"
 #include "dcps_fixture.h"
 #include "interop.h"
 
@@ -28,6 +31,10 @@ struct Probe {
   std::atomic<bool> on_caller_thread{false};
   std::thread::id caller;
   int32_t max_per_call = 8;
+  // When set, a callback does not return before deleting is set, then
+  // lingers: a delete issued at that point meets a callback still running.
+  bool hold_until_deleting = false;
+  std::atomic<bool> deleting{false};
   std::chrono::milliseconds linger{0};
   std::map<int32_t, std::vector<int64_t>> stamps;  // per key: source timestamps, ns
 };
@@ -63,8 +70,28 @@ void take_some(DDS::DataReader* reader) {
   DDS::DataReader::return_loan(reader, data, infos);
   DDS::DataSeq::destroy(data);
   DDS::SampleInfoSeq::destroy(infos);
+  if (p->hold_until_deleting) zomlet_test::wait_until([p] { return p->deleting.load(); }, 10s);
   if (p->linger.count() > 0) std::this_thread::sleep_for(p->linger);
   p->finished = true;
+}
+
+// Takes every sample the reader holds (a reader without a listener); the
+// ids of those with data.
+std::vector<int32_t> take_ids(DDS::DataReader* reader) {
+  std::vector<int32_t> ids;
+  DDS::DataSeq* data = DDS::DataSeq::create(0);
+  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(0);
+  while (DDS::DataReader::take(reader, data, infos, DDS::LENGTH_UNLIMITED, DDS::ANY_SAMPLE_STATE,
+                               DDS::ANY_VIEW_STATE, DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK) {
+    for (int32_t i = 0; i < DDS::DataSeq::length(data); ++i) {
+      const auto* s = static_cast<const Keyed*>(DDS::DataSeq::get(data, i));
+      if (s != nullptr) ids.push_back(s->id);
+    }
+    DDS::DataReader::return_loan(reader, data, infos);
+  }
+  DDS::DataSeq::destroy(data);
+  DDS::SampleInfoSeq::destroy(infos);
+  return ids;
 }
 
 DDS::DataReaderListener data_listener(void (*fn)(DDS::DataReader*)) {
@@ -107,6 +134,19 @@ class ListenerTest : public DcpsTest {
     if (transient_local) q.durability.kind = DDS::TRANSIENT_LOCAL_DURABILITY_QOS;
     return q;
   }
+  // A reader beside the one under test, polled by the test: a sample it
+  // holds was delivered to every matched reader of the participant, which
+  // this writer reaches in the same write.
+  DDS::DataReader* witness() {
+    DDS::DataReaderQos q = reader_qos();
+    DDS::DataReader* r = DDS::Subscriber::create_datareader(sub_, topic_, &q, nullptr, 0);
+    DDS::DataReaderQos::finalize(&q);
+    return r;
+  }
+  static bool matched(DDS::DataWriter* w, int32_t readers) {
+    DDS::PublicationMatchedStatus s;
+    return DDS::DataWriter::get_publication_matched_status(w, &s) == DDS::RETCODE_OK && s.current_count == readers;
+  }
   DDS::DataReader* reader(const DDS::DataReaderQos& q, const DDS::DataReaderListener* l) {
     DDS::DataReader* r = DDS::Subscriber::create_datareader(sub_, topic_, &q, nullptr, 0);
     if (r == nullptr) return nullptr;
@@ -140,7 +180,9 @@ TEST_F(ListenerTest, CreatingAReaderUnderTheCallbacksMutexDoesNotDeadlock) {
     ASSERT_NE(r, nullptr);
     DDS::Entity::set_context(r, 0, &probe_);
     ASSERT_EQ(DDS::DataReader::set_listener(r, &l, DDS::DATA_AVAILABLE_STATUS), DDS::RETCODE_OK);
-    std::this_thread::sleep_for(50ms);
+    // The samples are announced while the creator still holds the mutex:
+    // the callback waits for it on a thread of its own.
+    ASSERT_TRUE(zomlet_test::wait_until([&] { return probe_.entered.load(); }));
   }
   DDS::DataReaderQos::finalize(&q);
   EXPECT_TRUE(zomlet_test::wait_until([&] { return probe_.received == 5; }));
@@ -168,17 +210,14 @@ TEST_F(ListenerTest, CallbackThatLeavesSamplesIsCalledAgainUntilAllAreTaken) {
   DDS::DataReaderQos q = reader_qos();
   DDS::DataReader* r = reader(q, nullptr);
   DDS::DataReaderQos::finalize(&q);
-  ASSERT_TRUE(zomlet_test::wait_until([&] {
-    DDS::PublicationMatchedStatus s;
-    return DDS::DataWriter::get_publication_matched_status(w, &s) == DDS::RETCODE_OK && s.current_count == 1;
-  }));
+  DDS::DataReader* beside = witness();
+  ASSERT_NE(beside, nullptr);
+  ASSERT_TRUE(zomlet_test::wait_until([&] { return matched(w, 2); }));
   // The 20 samples arrive before the listener: its installation announces them.
   for (int i = 0; i < 20; ++i) write(w, i, i);
-  ASSERT_TRUE(zomlet_test::wait_until([&] {
-    DDS::SubscriptionMatchedStatus s;
-    return DDS::DataReader::get_subscription_matched_status(r, &s) == DDS::RETCODE_OK && s.current_count == 1;
-  }));
-  std::this_thread::sleep_for(100ms);
+  size_t beside_holds = 0;
+  ASSERT_TRUE(zomlet_test::wait_until([&] { return (beside_holds += take_ids(beside).size()) == 20; }))
+      << beside_holds << " of 20 delivered";
   const DDS::DataReaderListener l = data_listener(take_some);
   ASSERT_EQ(DDS::DataReader::set_listener(r, &l, DDS::DATA_AVAILABLE_STATUS), DDS::RETCODE_OK);
   EXPECT_TRUE(zomlet_test::wait_until([&] { return probe_.received == 20; }));
@@ -208,12 +247,21 @@ TEST_F(ListenerTest, DiscoveryReaderAnnouncesWaitingSamplesEightAtATime) {
   DDS::DomainParticipant* monitor = make_participant();
   ASSERT_NE(monitor, nullptr);
   DDS::DataReader* publications = builtin_reader(monitor, "dds_BuiltinPublications");
-  std::this_thread::sleep_for(100ms);
+  // Another participant's discovery reader, polled: the process's discovery
+  // data reaches every participant's reader together.
+  DDS::DomainParticipant* beside = make_participant();
+  ASSERT_NE(beside, nullptr);
+  DDS::DataReader* beside_publications = builtin_reader(beside, "dds_BuiltinPublications");
   for (int i = 0; i < 20; ++i) {
     DDS::Topic* t = test_topic(p_, ("burst" + std::to_string(i)).c_str(), true);
     ASSERT_NE(DDS::Publisher::create_datawriter(pub_, t, nullptr, nullptr, 0), nullptr);
   }
-  std::this_thread::sleep_for(300ms);
+  int discovered = 0;
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    for (const Seen& s : take_builtin(beside_publications, "dds_BuiltinPublications"))
+      if (s.valid && s.topic_name.rfind("burst", 0) == 0) ++discovered;
+    return discovered == 20;
+  })) << discovered << " of 20 writers discovered";
   const DDS::DataReaderListener l = data_listener(take_eight_builtin);
   ASSERT_EQ(DDS::DataReader::set_listener(publications, &l, DDS::DATA_AVAILABLE_STATUS), DDS::RETCODE_OK);
   EXPECT_TRUE(zomlet_test::wait_until([] { return builtin_taken == 20; }, 10s)) << builtin_taken << " taken in "
@@ -241,19 +289,29 @@ TEST_F(ListenerTest, SubscriberListeningForDataOnReadersIsToldInsteadOfItsReader
 
 TEST_F(ListenerTest, DeletingAReaderWaitsForItsRunningCallback) {
   DDS::DataWriter* w = writer();
+  probe_.hold_until_deleting = true;
   probe_.linger = 300ms;
   const DDS::DataReaderListener l = data_listener(take_some);
   DDS::DataReaderQos q = reader_qos();
   DDS::DataReader* r = reader(q, &l);
   DDS::DataReaderQos::finalize(&q);
+  DDS::DataReader* beside = witness();
+  ASSERT_NE(beside, nullptr);
   ASSERT_TRUE(zomlet_test::wait_until([&] {
     write(w, 1, 1);
     return probe_.entered.load();
   }, 10s));
+  probe_.deleting = true;
   ASSERT_EQ(DDS::Subscriber::delete_datareader(sub_, r), DDS::RETCODE_OK);
   EXPECT_TRUE(probe_.finished) << "delete returned while the callback still ran";
   const int calls = probe_.calls;
   write(w, 2, 2);
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    const std::vector<int32_t> ids = take_ids(beside);
+    return std::find(ids.begin(), ids.end(), 2) != ids.end();
+  }));
+  // Sample 2 has arrived; a callback of the deleted reader would come
+  // within this time. Nothing to wait for: what is checked is an absence.
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(probe_.calls, calls) << "a deleted reader is not called back";
 }
@@ -300,14 +358,21 @@ TEST_F(ListenerTest, MinimumSeparationDeliversOneSamplePerInstancePerPeriod) {
   ASSERT_EQ(DDS::DataReader::get_qos(r, &got), DDS::RETCODE_OK);
   EXPECT_EQ(got.time_based_filter.minimum_separation.nanosec, 100000000u);
   DDS::DataReaderQos::finalize(&got);
-  // Two instances, each written every 5 ms for a second.
+  // Two instances, each written every 5 ms for a second (the pace of the
+  // stream, not a wait).
   const auto end = std::chrono::steady_clock::now() + 1000ms;
   while (std::chrono::steady_clock::now() < end) {
     write(w, 1, 0);
     write(w, 2, 0);
     std::this_thread::sleep_for(5ms);
   }
-  std::this_thread::sleep_for(200ms);
+  // A third instance's first sample passes the filter; taken, it shows the
+  // reader has had everything written before it (one reliable writer).
+  write(w, 3, 0);
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    std::lock_guard<std::mutex> lock(probe_.mutex);
+    return !probe_.stamps[3].empty();
+  }));
   std::lock_guard<std::mutex> lock(probe_.mutex);
   for (int32_t id : {1, 2}) {
     const auto& t = probe_.stamps[id];
@@ -320,34 +385,42 @@ TEST_F(ListenerTest, MinimumSeparationDeliversOneSamplePerInstancePerPeriod) {
 // Shutdown while a plain Cyclone writer in the process floods our reader.
 std::atomic<bool> shut_down{false};
 std::atomic<int> late_calls{0};
+std::atomic<int> flood_taken{0};
 
-void count_and_take(DDS::DataReader* reader) {
+void count_and_take(DDS::DataReader* reader, bool flood) {
   if (shut_down) ++late_calls;
   DDS::DataSeq* data = DDS::DataSeq::create(8);
   DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(8);
-  DDS::DataReader::take(reader, data, infos, 8, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE, DDS::ANY_INSTANCE_STATE);
+  if (DDS::DataReader::take(reader, data, infos, 8, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
+                            DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK &&
+      flood)
+    flood_taken += DDS::SampleInfoSeq::length(infos);
   DDS::DataReader::return_loan(reader, data, infos);
   DDS::DataSeq::destroy(data);
   DDS::SampleInfoSeq::destroy(infos);
   if (shut_down) ++late_calls;
 }
+void take_flood(DDS::DataReader* reader) { count_and_take(reader, true); }
+void take_discovery(DDS::DataReader* reader) { count_and_take(reader, false); }
 
 class ShutdownTest : public DcpsTest {};
 
 TEST_F(ShutdownTest, ShutdownDuringAFloodReturnsAndStopsEveryCallback) {
   for (int round = 0; round < 20; ++round) {
     shut_down = false;
+    flood_taken = 0;
     DDS::DomainParticipant* p = make_participant();
     ASSERT_NE(p, nullptr) << "round " << round;
     DDS::Topic* topic = test_topic(p, "flood", true);
     DDS::Subscriber* sub = DDS::DomainParticipant::create_subscriber(p, nullptr, nullptr, 0);
-    const DDS::DataReaderListener l = data_listener(count_and_take);
+    const DDS::DataReaderListener l = data_listener(take_flood);
     for (int i = 0; i < 2; ++i) {
       ASSERT_NE(DDS::Subscriber::create_datareader(sub, topic, nullptr, &l, DDS::DATA_AVAILABLE_STATUS), nullptr);
     }
     DDS::Subscriber* builtin = DDS::DomainParticipant::get_builtin_subscriber(p);
-    DDS::DataReader::set_listener(DDS::Subscriber::lookup_datareader_by_name(builtin, "dds_BuiltinPublications"), &l,
-                                  DDS::DATA_AVAILABLE_STATUS);
+    const DDS::DataReaderListener discovery = data_listener(take_discovery);
+    DDS::DataReader::set_listener(DDS::Subscriber::lookup_datareader_by_name(builtin, "dds_BuiltinPublications"),
+                                  &discovery, DDS::DATA_AVAILABLE_STATUS);
     // The plain participant joins our configured domain, so shutdown ends it too.
     const dds_entity_t pp = dds_create_participant(static_cast<dds_domainid_t>(domain_), nullptr, nullptr);
     const dds_entity_t t = dds_create_topic(pp, &Interop_Keyed_desc, "flood", nullptr, nullptr);
@@ -366,9 +439,18 @@ TEST_F(ShutdownTest, ShutdownDuringAFloodReturnsAndStopsEveryCallback) {
         std::this_thread::sleep_for(1ms);  // about 10,000 samples a second
       }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50 + 10 * round));
+    const bool flowing = zomlet_test::wait_until([] { return flood_taken > 0; });
+    if (!flowing) {
+      stop = true;
+      flood.join();
+      FAIL() << "round " << round << ": the flood never reached our readers";
+    }
+    // Each round shuts down at another point of the flood.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * round));
     ASSERT_EQ(DDS::DomainParticipantFactory::shutdown(), DDS::RETCODE_OK);
     shut_down = true;
+    // A callback after shutdown would come while the flood goes on; what is
+    // checked is an absence, so there is no condition to wait for.
     std::this_thread::sleep_for(20ms);
     stop = true;
     flood.join();
