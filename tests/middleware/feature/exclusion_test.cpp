@@ -6,7 +6,6 @@
 #include <set>
 #include <csignal>
 #include <string>
-#include <thread>
 
 #include "feature_fixture.h"
 
@@ -26,13 +25,31 @@ bool starts_with(const char* text, const char* prefix) {
   return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-// Descriptions of our own layer name their topic (derived ones cannot).
+bool derived_plain_humidity(const Arrival& a) {
+  const auto* d = static_cast<const WriterDescription*>(a.sample);
+  return d != nullptr && zero_key(d->topic_entity_key) && d->topic_name != nullptr &&
+         std::strcmp(d->topic_name, "plain/humidity") == 0;
+}
+
+// Waits until the plain application's writer has been described `times`
+// more after `after`: the observer's derivation has then run for as many
+// description periods, each of which would have described what it must not.
+bool derivation_ran(const Tap& writers, const Arrival& after, int times) {
+  int seen = 0;
+  return writers.wait_for([&](const Arrival& a) { return derived_plain_humidity(a) && a.at > after.at && ++seen == times; })
+             .sample != nullptr;
+}
+
+// Descriptions of our own layer name their topic (derived ones cannot);
+// only the plain application's process (plain_pid) gets derived ones.
 template <typename Description>
-void expect_only_real_and_never_internal(const Tap& tap, const char* what) {
+void expect_only_real_and_never_internal(const Tap& tap, const char* what, uint32_t plain_pid) {
   for (const Arrival& a : tap.arrivals()) {
     const auto* d = static_cast<const Description*>(a.sample);
     if (d == nullptr) continue;
-    EXPECT_FALSE(zero_key(d->topic_entity_key)) << what << " derived description of " << d->topic_name;
+    if (d->process_id != plain_pid) {
+      EXPECT_FALSE(zero_key(d->topic_entity_key)) << what << " derived description of " << d->topic_name;
+    }
     EXPECT_FALSE(starts_with(d->topic_name, "ovrendds/monitoring")) << what << " " << d->topic_name;
     EXPECT_FALSE(starts_with(d->type_name, "org::eclipse::cyclonedds::builtin::")) << what << " " << d->type_name;
   }
@@ -48,6 +65,10 @@ TEST_F(ExclusionTest, ParticipantsPublishingTheirOwnMonitoringDataGetOnlyRealDes
   zomlet_test::ChildProcess demo;  // nine publishing participants of our layer in another process
   ASSERT_TRUE(demo.start(zomlet_test::built_program("tools/zomlet-demo/zomlet-demo"),
                          {"--domain", std::to_string(domain_), "--no-plain-app", "--duration", "30"}));
+  // A plain application in a third process: its derived descriptions show
+  // the observer's derivation at work.
+  zomlet_test::ChildProcess plain;
+  ASSERT_TRUE(plain.start(zomlet_test::built_program("tools/zomlet-demo/zomlet-demo-plain"), {std::to_string(domain_)}));
   const Arrival chatter = writers.wait_for([](const Arrival& a) {
     const auto* d = static_cast<const WriterDescription*>(a.sample);
     return d != nullptr && d->topic_name != nullptr && std::strcmp(d->topic_name, "rt/chatter") == 0;
@@ -55,9 +76,10 @@ TEST_F(ExclusionTest, ParticipantsPublishingTheirOwnMonitoringDataGetOnlyRealDes
   ASSERT_NE(chatter.sample, nullptr);
   EXPECT_EQ(static_cast<const WriterDescription*>(chatter.sample)->process_id, static_cast<uint32_t>(demo.pid()));
   // Past the hold of one period and a few description periods.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-  expect_only_real_and_never_internal<WriterDescription>(writers, "writer");
-  expect_only_real_and_never_internal<ReaderDescription>(readers, "reader");
+  ASSERT_TRUE(derivation_ran(writers, chatter, 4));
+  const auto plain_pid = static_cast<uint32_t>(plain.pid());
+  expect_only_real_and_never_internal<WriterDescription>(writers, "writer", plain_pid);
+  expect_only_real_and_never_internal<ReaderDescription>(readers, "reader", plain_pid);
   demo.kill_now(SIGTERM);
 }
 
@@ -87,7 +109,7 @@ TEST_F(OwnProcessTest, EntitiesOfTheOwnProcessAreNeverDescribed) {
   });
   ASSERT_NE(other.sample, nullptr);
   EXPECT_TRUE(zero_key(static_cast<const WriterDescription*>(other.sample)->topic_entity_key)) << "derived";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(derivation_ran(writers, other, 2));
   for (const Arrival& a : writers.arrivals()) {
     ASSERT_NE(a.sample, nullptr);
     EXPECT_FALSE(same_prefix(key_in(a.sample), key_of(w))) << "a description of the own process's writer";

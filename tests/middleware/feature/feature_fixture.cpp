@@ -3,9 +3,20 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <thread>
 
 namespace feature_test {
+
+namespace {
+
+// Held by a callback from its look-up of the tap to its last use of it, and
+// by a tap detaching itself: once detached, no callback can reach the tap.
+// (The reader belongs to the monitoring feature and outlives the tap.)
+std::mutex& taps_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
 
 DDS::TypeSupport* sample_support() {
   static const char* const lines[] = {"!a{(type=Feature::Sample,member=2)", "i(key,name=id)", "'(name=text)"};
@@ -81,12 +92,12 @@ Tap::Tap(DDS::DomainParticipant* participant, const char* reader_name) {
 
 Tap::~Tap() {
   if (reader_ != nullptr) {
-    DDS::Entity::set_context(reader_, 1, nullptr);
+    {
+      std::lock_guard<std::mutex> detach(taps_mutex());
+      DDS::Entity::set_context(reader_, 1, nullptr);
+    }
     DDS::DataReader::set_listener(reader_, nullptr, 0);
   }
-  // The reader belongs to the monitoring feature and stays: give a callback
-  // already past its context lookup a moment to finish.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::lock_guard<std::mutex> lock(mutex_);
   for (const Arrival& a : arrivals_) {
     if (a.sample != nullptr && ts_ != nullptr) DDS::TypeSupport::free_sample(ts_, a.sample);
@@ -94,6 +105,7 @@ Tap::~Tap() {
 }
 
 void Tap::on_data(DDS::DataReader* reader) {
+  std::lock_guard<std::mutex> attached(taps_mutex());
   auto* tap = static_cast<Tap*>(DDS::Entity::get_context(reader, 1));
   if (tap == nullptr) return;
   DDS::DataSeq* data = DDS::DataSeq::create(8);

@@ -2,13 +2,15 @@
 // participant describes its entities again as soon as the monitor's reader
 // matches (and once more a period later), not only at its next description
 // period.
+#include <dds/dds.h>
+
 #include <csignal>
 #include <cstring>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "feature_fixture.h"
+#include "monitoring_equiv.h"
 
 namespace feature_test {
 namespace {
@@ -21,6 +23,27 @@ class LateMonitorTest : public FeatureTest {
   std::string monitoring_yaml() const override {
     return "monitoring:\n  publish: false\n  subscribe: true\n  period: 1\n  description_period: 1\n";
   }
+  // Waits for a participant statistics sample of the load, read by a plain
+  // Cyclone participant (deleted again), which has no monitoring readers: a
+  // participant's monitoring thread publishes its first descriptions before
+  // its first statistics, and matching a statistics reader does not make it
+  // describe again.
+  bool first_descriptions_went_out() {
+    const dds_entity_t pp = dds_create_participant(static_cast<dds_domainid_t>(domain_), nullptr, nullptr);
+    const dds_entity_t t = dds_create_topic(pp, &DDSMonitoring_SimpleDomainParticipantEntityStatistics_desc,
+                                            "ovrendds/monitoring/SimpleDomainParticipantEntityStatistics", nullptr,
+                                            nullptr);
+    const dds_entity_t r = dds_create_reader(pp, t, nullptr, nullptr);
+    const bool seen = r > 0 && zomlet_test::wait_until([r] {
+      void* samples[1] = {nullptr};
+      dds_sample_info_t info;
+      const dds_return_t n = dds_take(r, samples, &info, 1, 1);
+      if (n > 0) dds_return_loan(r, samples, n);
+      return n > 0;
+    });
+    dds_delete(pp);
+    return seen;
+  }
 };
 
 TEST_F(LateMonitorTest, JoiningMonitorIsDescribedEveryEntityLongBeforeTheDescriptionPeriod) {
@@ -32,7 +55,7 @@ TEST_F(LateMonitorTest, JoiningMonitorIsDescribedEveryEntityLongBeforeTheDescrip
   ASSERT_TRUE(load.read_line(&line)) << "the load did not start";
   ASSERT_EQ(line, "READY 3");
   // Past its first descriptions, which nobody received.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(first_descriptions_went_out()) << "no statistics from the load";
 
   DDS::DomainParticipant* monitor = participant("monitor");
   ASSERT_NE(monitor, nullptr);
