@@ -36,12 +36,15 @@ TEST_F(FaultTest, APeerKilledMidSampleLeavesAWorkingMonitor) {
   const DDS::EntityKey_t participant = peer_key(0, 0);
   ASSERT_TRUE(zomlet_test::wait_until([&] { return participant_alive(monitor, participant); }));
 
-  // 1 MB samples back to back: the kill lands among a sample's fragments.
+  // 1 MB samples back to back: the kill lands among a sample's fragments,
+  // once the first has arrived whole and while the peer still sends.
   ASSERT_TRUE(peer_.send_line("big 10"));
-  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_TRUE(zomlet_test::wait_until([&] { return described(monitor, peer_key(8, 0xc2)); }, seconds(8)))
+      << "the big samples never arrived";
   peer_.kill_now(SIGKILL);
   int status = 0;
   ASSERT_TRUE(peer_.wait_exit(&status));
+  EXPECT_FALSE(peer_.wait_for_line("DONE big 10", milliseconds(1000))) << "killed after its samples ended";
   EXPECT_TRUE(zomlet_test::wait_until([&] { return !participant_alive(monitor, participant); }))
       << "the killed peer's lease (1 s) expires";
 
@@ -59,8 +62,7 @@ TEST_F(FaultTest, ZomletLsRidesOutLoopbackTrafficCutAndRestored) {
   ASSERT_TRUE(ls.start());
   ASSERT_TRUE(start_peer(false, 0, netns.name()));
   ASSERT_TRUE(command("malformed"));
-  std::this_thread::sleep_for(seconds(1));
-  ASSERT_TRUE(command("statistics"));
+  ASSERT_TRUE(command("statistics"));  // sent again every second: those that overtake 6 and 7's descriptions are made good
 
   // Cut while the peer writes; its reliable writer keeps what it could not
   // send and delivers it once the traffic flows again.
