@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
-#include <thread>
+#include <memory>
 
 #include "e2e_domain.h"
 #include "ui/zomlet_ui.h"
@@ -113,7 +114,16 @@ bool Person::reveal(const std::string& entity_id) {
     }
     if (place.visible) return true;
     if (!scroll(center, place.below)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Scrolling toward a row that is not entirely visible moves it.
+    if (!session_->wait_gtk(
+            [&] {
+              const RowPlace now = row_place(builder(), entity_id);
+              return !now.found || now.row.y != place.row.y;
+            },
+            kBound)) {
+      ADD_FAILURE() << "the wheel did not move row " << entity_id;
+      return false;
+    }
   }
   ADD_FAILURE() << "row " << entity_id << " never scrolled into view";
   return false;
@@ -147,10 +157,35 @@ bool Person::click_widget(const char* id) {
   return click(box.center());
 }
 
+bool Person::drawn() {
+  // What the last change asked for is queued by now; a frame that begins
+  // after it has been handled draws it, and the frame after that begins
+  // only once that one has been painted.
+  if (!session_->settle()) return false;
+  auto ticks = std::make_shared<std::atomic<int>>(0);
+  if (!session_->on_gtk([&] {
+        GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(builder(), "window"));
+        gtk_widget_add_tick_callback(
+            window,
+            [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+              return ++**static_cast<std::shared_ptr<std::atomic<int>>*>(data) < 2 ? G_SOURCE_CONTINUE
+                                                                                     : G_SOURCE_REMOVE;
+            },
+            new std::shared_ptr<std::atomic<int>>(ticks),
+            [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<int>>*>(data); });
+      }))
+    return false;
+  if (!session_->wait_gtk([&] { return ticks->load() >= 2; }, kBound)) return false;
+  // The X server has every drawing request before import asks for pixels.
+  return session_->on_gtk([] { gdk_display_sync(gdk_display_get_default()); });
+}
+
 Screenshot Person::screenshot(const std::string& name) {
   const std::string path = directory_ + "/" + name + ".png";
-  // Give the frame clock time to draw what the last change asked for.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (!drawn()) {
+    ADD_FAILURE() << "the window never drew its frame for " << path;
+    return Screenshot();
+  }
   if (run_command("timeout 20 import -window " + window_id_ + " '" + path + "'") != 0) {
     ADD_FAILURE() << "import could not take " << path;
     return Screenshot();

@@ -57,6 +57,7 @@ class Person {
   // Clicks the middle of a widget of the definition, by id.
   bool click_widget(const char* id);
 
+  // Once the window has drawn what the changes so far asked for.
   Screenshot screenshot(const std::string& name);
   // The window's X id, once find_window has found it.
   const std::string& window_id() const { return window_id_; }
@@ -67,6 +68,9 @@ class Person {
   bool xdotool(const std::string& arguments, std::string* output = nullptr);
   // Moves the pointer to a point of the window.
   bool point_at(Point point);
+  // Waits until a frame begun after everything queued has been painted and
+  // the X server has its drawing.
+  bool drawn();
   ZomletSession* session_;
   std::string directory_;
   std::string window_id_;

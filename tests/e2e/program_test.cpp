@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "e2e_domain.h"
 #include "person.h"
@@ -32,15 +31,19 @@ TEST(E2eProgram, OpensItsWindowOnTheDomainAndExitsWithZeroWhenClosed) {
 
   std::string ignored;
   ASSERT_TRUE(run("import -window " + window + " program-start.png", &ignored));
-  // The domain fills the tree within a few refreshes.
-  std::this_thread::sleep_for(std::chrono::seconds(6));
-  ASSERT_TRUE(run("import -window " + window + " program-running.png", &ignored));
-  const e2e::Screenshot start("program-start.png"), running("program-running.png");
-  ASSERT_TRUE(start.ok() && running.ok());
+  const e2e::Screenshot start("program-start.png");
+  ASSERT_TRUE(start.ok());
+  const e2e::Box whole{0, 0, start.width(), start.height()};
+  // The domain fills the tree within a few refreshes: looked at until it has.
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    if (!run("import -window " + window + " program-running.png", &ignored)) return false;
+    const e2e::Screenshot now("program-running.png");
+    return now.ok() && !now.same(start, whole);
+  })) << "rows arrived";
+  const e2e::Screenshot running("program-running.png");
+  ASSERT_TRUE(running.ok());
   EXPECT_GE(running.width(), 1024);
   EXPECT_GE(running.height(), 768);
-  const e2e::Box whole{0, 0, running.width(), running.height()};
-  EXPECT_FALSE(running.same(start, whole)) << "rows arrived";
   EXPECT_GT(running.colours(whole), 16);
 
   ASSERT_TRUE(e2e::ask_window_to_close(std::stoul(window)));

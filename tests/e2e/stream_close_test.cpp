@@ -98,7 +98,7 @@ TEST_P(E2eStreamClose, WindowClosedWhileTenThousandSamplesPerSecondStreamIntoThe
         // The sequence numbers it shows rise at the writer's rate.
         const auto first_at = std::chrono::steady_clock::now();
         const long first = shown_sequence(buffer(*session, b, "data_capture_buffer"));
-        std::this_thread::sleep_for(milliseconds(1500));
+        std::this_thread::sleep_for(milliseconds(1500));  // the span the rate is measured over
         const std::string later = buffer(*session, b, "data_capture_buffer");
         rate = (shown_sequence(later) - first) /
                std::chrono::duration<double>(std::chrono::steady_clock::now() - first_at).count();

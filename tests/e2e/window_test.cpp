@@ -283,9 +283,11 @@ TEST_F(E2eWindow, PersonSelectsAWriterTogglesOptionsAndSwitchesCaptureOffAndOn) 
         << "capture is on: a new sample replaces " << flowing;
     ASSERT_TRUE(p.click_widget("data_capture_switch"));
     ASSERT_TRUE(p.session().wait_gtk([&] { return !capture_switch_state(b); }, kBound));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // samples already queued land
+    ASSERT_TRUE(p.session().settle());  // what the capture handed over before it stopped is handled
     const std::string kept = text(p, "data_capture_buffer");
     const Screenshot off1 = p.screenshot(shot("capture-off"));
+    // Several of the talker's samples would have replaced it by now: what
+    // is checked is that nothing comes, so there is no condition to wait for.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(text(p, "data_capture_buffer"), kept);
     EXPECT_TRUE(contains(kept, "data: \"Hello World: ")) << kept;

@@ -96,10 +96,16 @@ void ZomletSession::run(const std::function<void()>& script, std::chrono::second
   if (source != nullptr) g_source_destroy(source);
 }
 
-bool ZomletSession::on_gtk(const std::function<void()>& f) {
+bool ZomletSession::on_gtk(const std::function<void()>& f) { return call_gtk(f, G_PRIORITY_DEFAULT); }
+
+bool ZomletSession::settle() {
+  return call_gtk([] {}, G_PRIORITY_LOW);
+}
+
+bool ZomletSession::call_gtk(const std::function<void()>& f, int priority) {
   auto call = std::make_shared<GtkCall>();
   call->f = f;
-  g_main_context_invoke(nullptr, run_call, new std::shared_ptr<GtkCall>(call));
+  g_main_context_invoke_full(nullptr, priority, run_call, new std::shared_ptr<GtkCall>(call), nullptr);
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(call->mutex);

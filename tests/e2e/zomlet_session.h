@@ -38,6 +38,11 @@ class ZomletSession {
   // Script thread: runs f on the GTK thread and waits for it. False, with
   // a test failure, when the main loop is not running (f did not run).
   bool on_gtk(const std::function<void()>& f);
+  // Script thread: waits until the main loop has handled everything queued
+  // at idle priority or above (deferred resizes and redraws, the updates
+  // the middleware's threads hand over as idle sources): a call at low
+  // priority runs only once none of those is ready.
+  bool settle();
   // Script thread: evaluates condition on the GTK thread every 100 ms until
   // it holds or bound passes.
   bool wait_gtk(const std::function<bool()>& condition, std::chrono::milliseconds bound);
@@ -48,6 +53,8 @@ class ZomletSession {
   void close_window();
 
  private:
+  bool call_gtk(const std::function<void()>& f, int priority);
+
   zomlet_ui* ui_ = nullptr;
   bool started_ = false;
   std::atomic<bool> loop_running_{false};
