@@ -159,6 +159,8 @@ TEST(E2eHostileWindow, KeepsRefreshingAndShowsOnlyValidTextUnderTheHostilePeer) 
             },
             kBound));
         ASSERT_TRUE(peer.command("zero_periods " + std::to_string(kZeroPeriods)));
+        // A span of refreshes, not a condition: what is checked afterwards is
+        // that the log stayed bounded while each of them met those writers.
         std::this_thread::sleep_for(seconds(4));
 
         ASSERT_TRUE(e2e::ask_window_to_close(std::stoul(person.window_id())));

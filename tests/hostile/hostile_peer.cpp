@@ -12,10 +12,14 @@
 //                    UTF-8, a 1 MB metastring, a metastring 10,000 deep,
 //                    valid captured samples 1, 2, 3 among broken ones
 //   statistics       statistics periods of 0 and -5 s for made-up entities
-//                    6 and 7 (described by "malformed")
-//   flood <n>        writer descriptions of n made-up entities, every other
-//                    one of a built-in kind (0xc2, which the monitor keeps)
-//                    and of a user kind never discovered (0x02, dropped)
+//                    6 and 7 (described by "malformed"), and its
+//                    participant's description; sent again every second
+//                    until exit, as a publisher sends each period's
+//   flood <n> [first]
+//                    writer descriptions of n made-up entities (indexes
+//                    first, 1000 unless given, onwards), every other one of
+//                    a built-in kind (0xc2, which the monitor keeps) and of
+//                    a user kind never discovered (0x02, dropped)
 //   describe_captured
 //                    a description of its captured topic's writer as our
 //                    middleware would publish it (metastring, QoS), so that
@@ -24,7 +28,8 @@
 //                    UTF-8
 //   many <n>         descriptions of n made-up built-in writers of its own
 //                    (indexes 100 to 99 + n)
-//   zero_periods <n> statistics with a period of 0 s for those n writers
+//   zero_periods <n> statistics with a period of 0 s for those n writers,
+//                    sent again every second until exit
 //   broken <n>       n writer statistics cut short inside their key, none of
 //                    which decodes (each on a keyed topic, where the
 //                    receiving side cannot even tell the instance)
@@ -35,12 +40,15 @@
 // A participant of plain Cyclone: it joins through CYCLONEDDS_URI.
 #include <dds/dds.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +108,44 @@ void write_all(RawWriter* writer, const std::vector<Payload>& payloads) {
   for (const Payload& p : payloads) writer->write(p);
 }
 
+// Statistics are sent again every period, as any publisher of them does: a
+// best-effort reader may lose one, and the next period's makes it good.
+class Periodic {
+ public:
+  Periodic() : thread_([this] { run(); }) {}
+  ~Periodic() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  // Writes payload on writer now and again every period until exit.
+  void add(RawWriter* writer, Payload payload) {
+    writer->write(payload);
+    std::lock_guard<std::mutex> lock(mutex_);
+    samples_.push_back({writer, std::move(payload)});
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) {
+      const auto samples = samples_;
+      lock.unlock();
+      for (const auto& [writer, payload] : samples) writer->write(payload);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::vector<std::pair<RawWriter*, Payload>> samples_;
+  std::thread thread_;
+};
+
 // Made-up built-in writers of this participant, which the monitor lists
 // under it once the participant is described.
 DDS::EntityKey_t own(const Writers& w, uint32_t index) { return hostile::peer_key(w.prefix, index, 0xc2); }
@@ -138,11 +184,11 @@ void malformed(Writers* w) {
   }
 }
 
-// Statistics reach records that exist: sent once the descriptions are in.
-void statistics(Writers* w) {
-  w->participant_description->write(hostile::participant_description(hostile::peer_key(w->prefix, 0, 0)));
-  w->writer_statistics->write(hostile::writer_statistics(own(*w, 6), 0, 0));
-  w->writer_statistics->write(hostile::writer_statistics(own(*w, 7), -5, 0));
+// Statistics reach records that exist: asked for once the descriptions are in.
+void statistics(Writers* w, Periodic* periodic) {
+  periodic->add(w->participant_description.get(), hostile::participant_description(hostile::peer_key(w->prefix, 0, 0)));
+  periodic->add(w->writer_statistics.get(), hostile::writer_statistics(own(*w, 6), 0, 0));
+  periodic->add(w->writer_statistics.get(), hostile::writer_statistics(own(*w, 7), -5, 0));
 }
 
 // The key of the captured topic's writer: its GUID with the entity id read
@@ -156,11 +202,11 @@ DDS::EntityKey_t captured_key(const Writers& w) {
   return key;
 }
 
-void flood(Writers* w, uint32_t count) {
+void flood(Writers* w, uint32_t count, uint32_t first) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t kind = i % 2 == 0 ? 0xc2 : 0x02;
     w->writer_description->write(
-        hostile::writer_description(hostile::made_up_key(1000 + i, kind), "flood", "Flood", ""));
+        hostile::writer_description(hostile::made_up_key(first + i, kind), "flood", "Flood", ""));
   }
 }
 
@@ -171,8 +217,9 @@ void many(Writers* w, uint32_t count) {
     w->writer_description->write(hostile::writer_description(own(*w, kManyFirst + i), "many", "Many", ""));
 }
 
-void zero_periods(Writers* w, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) w->writer_statistics->write(hostile::writer_statistics(own(*w, kManyFirst + i), 0, 0));
+void zero_periods(Writers* w, uint32_t count, Periodic* periodic) {
+  for (uint32_t i = 0; i < count; ++i)
+    periodic->add(w->writer_statistics.get(), hostile::writer_statistics(own(*w, kManyFirst + i), 0, 0));
 }
 
 void broken(Writers* w, uint32_t count) {
@@ -222,24 +269,32 @@ int main(int argc, char** argv) {
   fflush(stdout);
   std::cout << std::endl;
 
+  auto periodic = std::make_unique<Periodic>();
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line == "exit") break;
     if (line == "wait_matched") wait_matched(w, false);
     else if (line == "wait_captured") wait_matched(w, true);
     else if (line == "malformed") malformed(&w);
-    else if (line == "statistics") statistics(&w);
+    else if (line == "statistics") statistics(&w, periodic.get());
     else if (line == "describe_captured")
       w.writer_description->write(hostile::captured_writer_description(captured_key(w)));
     else if (line == "bad_text") w.captured->write(hostile::captured_sample(4, "bad\xff\xfe utf8 \xc3"));
-    else if (line.rfind("flood ", 0) == 0) flood(&w, static_cast<uint32_t>(std::stoul(line.substr(6))));
+    else if (line.rfind("flood ", 0) == 0) {
+      size_t end = 0;
+      const uint32_t count = static_cast<uint32_t>(std::stoul(line.substr(6), &end));
+      const std::string rest = line.substr(6 + end);
+      flood(&w, count, rest.empty() ? 1000 : static_cast<uint32_t>(std::stoul(rest)));
+    }
     else if (line.rfind("many ", 0) == 0) many(&w, static_cast<uint32_t>(std::stoul(line.substr(5))));
-    else if (line.rfind("zero_periods ", 0) == 0) zero_periods(&w, static_cast<uint32_t>(std::stoul(line.substr(13))));
+    else if (line.rfind("zero_periods ", 0) == 0)
+      zero_periods(&w, static_cast<uint32_t>(std::stoul(line.substr(13))), periodic.get());
     else if (line.rfind("broken ", 0) == 0) broken(&w, static_cast<uint32_t>(std::stoul(line.substr(7))));
     else if (line.rfind("stream ", 0) == 0) stream(&w, std::stod(line.substr(7)));
     else if (line.rfind("big ", 0) == 0) big(&w, std::stod(line.substr(4)));
     std::cout << "DONE " << line << std::endl;
   }
+  periodic.reset();  // before its writers go
   dds_delete(DDS_CYCLONEDDS_HANDLE);
   return 0;
 }

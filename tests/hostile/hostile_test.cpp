@@ -11,7 +11,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hostile/payloads.h"
@@ -97,12 +96,15 @@ TEST_F(HostilePeerTest, MadeUpEntitiesCostOnlyTheirRecords) {
   ASSERT_NE(monitor, nullptr);
   ASSERT_TRUE(start_peer());
   const size_t heap_before = heap_in_use();
-  const size_t records_before = writer_count(monitor);  // the peer's own writer of the captured topic
+  const size_t records_before = writer_count(monitor);
   ASSERT_TRUE(command("flood " + std::to_string(kFlood)));
+  // The total first (cheap to poll); then the flood's own, so that the peer's
+  // captured writer, discovered at any moment, is not counted among them.
   ASSERT_TRUE(zomlet_test::wait_until([&] { return writer_count(monitor) >= records_before + kFlood / 2; },
                                       std::chrono::milliseconds(120000)))
-      << writer_count(monitor) << " records";
-  const size_t records = writer_count(monitor) - records_before;
+      << writer_count(monitor) - records_before << " records";
+  ASSERT_TRUE(zomlet_test::wait_until([&] { return writers_on_topic(monitor, "flood") >= kFlood / 2; }));
+  const size_t records = writers_on_topic(monitor, "flood");
   EXPECT_EQ(records, kFlood / 2) << "made-up user entities are dropped, made-up built-in ones kept";
   const size_t accounted = records * record_bytes();
   const size_t growth = heap_in_use() - heap_before;
@@ -120,9 +122,7 @@ TEST_F(HostilePeerTest, ZomletLsKeepsRunningAndPrintsOnlyValidText) {
   ASSERT_TRUE(ls.start());
   ASSERT_TRUE(start_peer());  // matched by zomlet-ls's monitoring readers
   ASSERT_TRUE(command("malformed"));
-  std::this_thread::sleep_for(std::chrono::seconds(1));  // the descriptions of 6 and 7 first
-  ASSERT_TRUE(command("statistics"));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(command("statistics"));  // sent again every second: those that overtake 6 and 7's descriptions are made good
   const size_t rss_before = ls.rss_bytes();
   ASSERT_TRUE(command("flood " + std::to_string(kFlood)));
   ASSERT_TRUE(ls.running()) << "the flood must end within zomlet-ls's wait for the figures to mean anything";

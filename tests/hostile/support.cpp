@@ -113,6 +113,17 @@ bool has_statistics(Monitor* monitor, const DDS::EntityKey_t& key) {
   return w != nullptr && w->statistics != nullptr;
 }
 
+size_t writers_on_topic(Monitor* monitor, const char* topic) {
+  MonitorLockGuard guard(&monitor->description_lock);
+  size_t count = 0;
+  registry_visit<DataWriterInfo>(monitor->writers, [&](DataWriterInfo* w) {
+    if (w->description != nullptr && w->description->topic_name != nullptr &&
+        strcmp(w->description->topic_name, topic) == 0)
+      ++count;
+  });
+  return count;
+}
+
 size_t writer_count(Monitor* monitor) {
   MonitorLockGuard guard(&monitor->description_lock);
   return DDS::HashMap::size(monitor->writers);

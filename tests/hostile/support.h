@@ -54,6 +54,8 @@ class CaptureReader {
 bool described(Monitor* monitor, const DDS::EntityKey_t& key);
 bool has_statistics(Monitor* monitor, const DDS::EntityKey_t& key);
 size_t writer_count(Monitor* monitor);
+// Writers described with this topic name (a walk of every record).
+size_t writers_on_topic(Monitor* monitor, const char* topic);
 // What one record of a flooded writer accounts for: the record, its
 // description sample and the description's strings, their allocator
 // overhead and the record's entry in the registry map.
