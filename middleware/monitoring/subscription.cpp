@@ -7,6 +7,8 @@ namespace DDS {
 namespace monitoring {
 namespace {
 
+// Descriptions waiting to be taken, at most: one keyless instance holds them
+// all.
 constexpr int32_t kDescriptionDepth = 10000;
 constexpr int32_t kStatisticsDepth = 1;
 // Monitoring samples arrive in bursts (each participant writes all of its
@@ -28,13 +30,25 @@ bool Subscription::create(dcps::ParticipantImpl* participant, bool derived) {
     }
     DataReaderQos qos;
     Subscriber::get_default_datareader_qos(builtin, &qos);
-    // Descriptions are state that is sent again only now and then: reliable.
+    // Descriptions are state that is sent again only now and then: reliable,
+    // and kept all until taken. A keep-last history would drop the oldest
+    // of a burst the intake has not caught up with (a monitor joining a busy
+    // domain, a loaded machine), and reliability cannot bring those back; a
+    // full keep-all history refuses the next one instead, so the writer sends
+    // it again once the intake has made room.
     // Statistics come every period and each supersedes the last, so a lost
     // one is made good a period later; best effort spares the monitor an
     // acknowledgement to every writer's heartbeat.
-    qos.reliability.kind = is_description(topic) ? RELIABLE_RELIABILITY_QOS : BEST_EFFORT_RELIABILITY_QOS;
-    qos.history.kind = KEEP_LAST_HISTORY_QOS;
-    qos.history.depth = is_description(topic) ? kDescriptionDepth : kStatisticsDepth;
+    if (is_description(topic)) {
+      qos.reliability.kind = RELIABLE_RELIABILITY_QOS;
+      qos.history.kind = KEEP_ALL_HISTORY_QOS;
+      qos.resource_limits.max_samples = kDescriptionDepth;
+      qos.resource_limits.max_samples_per_instance = kDescriptionDepth;
+    } else {
+      qos.reliability.kind = BEST_EFFORT_RELIABILITY_QOS;
+      qos.history.kind = KEEP_LAST_HISTORY_QOS;
+      qos.history.depth = kStatisticsDepth;
+    }
     const dcps::SampleSource* source = dcps::user_sample_source();
     if (derived && is_description(topic)) {
       sources_[i] = std::make_unique<InjectedSource>(type_support_of(topic));

@@ -57,15 +57,17 @@ TEST_F(SubscriptionTest, TheSixReadersExistExactlyWhenTheSubscriptionIsEnabled) 
       EXPECT_STREQ(DDS::TypeSupport::get_type_name(DDS::DataReader::get_type_support(r)), six[1]);
       DDS::DataReaderQos qos;
       ASSERT_EQ(DDS::DataReader::get_qos(r, &qos), DDS::RETCODE_OK);
-      // Descriptions reliable and deep (one keyless instance holds them
-      // all); statistics best effort, each superseding the last.
+      // Descriptions reliable, kept all until taken and deep (one keyless
+      // instance holds them all): a burst is never overwritten. Statistics
+      // best effort, each superseding the last.
       const bool description = std::strstr(six[0], "Description") != nullptr;
       EXPECT_EQ(qos.reliability.kind,
                 description ? DDS::RELIABLE_RELIABILITY_QOS : DDS::BEST_EFFORT_RELIABILITY_QOS)
           << six[0];
-      EXPECT_EQ(qos.history.kind, DDS::KEEP_LAST_HISTORY_QOS) << six[0];
+      EXPECT_EQ(qos.history.kind, description ? DDS::KEEP_ALL_HISTORY_QOS : DDS::KEEP_LAST_HISTORY_QOS) << six[0];
       if (description) {
-        EXPECT_GE(qos.history.depth, 10000) << six[0];
+        EXPECT_GE(qos.resource_limits.max_samples, 10000) << six[0];
+        EXPECT_GE(qos.resource_limits.max_samples_per_instance, 10000) << six[0];
       }
       DDS::DataReaderQos::finalize(&qos);
     }
