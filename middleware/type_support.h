@@ -118,6 +118,13 @@ class TypeMeta {
   // the number of characters written, or -1 on error.
   static int32_t dump_sample(const TypeMeta* meta, const void* sample, char* buffer, size_t size,
                              int32_t indent);
+  // Whether samples of the writer's topic type can be read as the reader's,
+  // as XTypes assignability decides it for the default type consistency
+  // (type coercion allowed, sequence and string bounds ignored, member names
+  // compared): the same rule by which a DDS implementation that compares
+  // types matches the two endpoints. When not, *reason (when given) says
+  // what does not fit, naming the member or type.
+  static bool is_assignable(const TypeMeta* writer, const TypeMeta* reader, std::string* reason = nullptr);
 };
 
 class DynamicType;
