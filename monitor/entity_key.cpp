@@ -6,6 +6,7 @@
 namespace {
 
 constexpr int kOctets = 16;
+constexpr char kHex[] = "0123456789abcdef";
 
 const uint8_t* octets(const void* key) { return static_cast<const DDS::EntityKey_t*>(key)->value; }
 
@@ -35,12 +36,26 @@ extern "C" int entity_key_compare(const void* a, const void* b) {
 void entity_key_format(const DDS::EntityKey_t* key, char* text) {
   // "%02x" per octet, a blank after every fourth but the last, written by
   // hand: the comparison of the entity rows formats two keys per pair.
-  static const char kHex[] = "0123456789abcdef";
   char* out = text;
   for (int i = 0; i < kOctets; ++i) {
     if (i > 0 && i % 4 == 0) *out++ = ' ';
     *out++ = kHex[key->value[i] >> 4];
     *out++ = kHex[key->value[i] & 0x0f];
+  }
+  *out = '\0';
+}
+
+void entity_key_guid_format(const DDS::EntityKey_t* key, char* text) {
+  static const uint8_t kParticipantId[4] = {0x00, 0x00, 0x01, 0xc1};
+  uint8_t guid[16];
+  memcpy(guid, key->value, ENTITY_KEY_PREFIX_LENGTH);
+  const bool participant = key->value[12] == 0 && key->value[13] == 0 && key->value[14] == 0 && key->value[15] == 0;
+  for (int i = 0; i < 4; ++i) guid[12 + i] = participant ? kParticipantId[i] : key->value[15 - i];
+  char* out = text;
+  for (int i = 0; i < kOctets; ++i) {
+    if (i > 0 && i % 4 == 0) *out++ = '.';
+    *out++ = kHex[guid[i] >> 4];
+    *out++ = kHex[guid[i] & 0x0f];
   }
   *out = '\0';
 }

@@ -37,6 +37,15 @@ void entity_key_format(const DDS::EntityKey_t* key, char* text);
 // clear the key first. Never reads past the text's terminator.
 void entity_key_fromstr(DDS::EntityKey_t* key, const char* text);
 
+// Characters of the RTPS GUID text, without the terminator.
+constexpr int ENTITY_GUID_TEXT_LENGTH = 35;
+// The entity's RTPS GUID as other DDS tools print it: the 12-octet prefix in
+// three groups, then the entity id as it goes on the wire (entity key, then
+// kind), dot-separated: "01108326.7a913bee.43464c8b.00000203". A
+// participant's key (octets 12 to 15 zero) gives its entity id 000001c1.
+// Into a caller's buffer of at least ENTITY_GUID_TEXT_LENGTH + 1 characters.
+void entity_key_guid_format(const DDS::EntityKey_t* key, char* text);
+
 // Kinds told by the kind byte (octet 12).
 enum class EntityKind : uint8_t { none, participant, writer, reader };
 constexpr int ENTITY_KEY_KIND_OCTET = 12;

@@ -74,6 +74,28 @@ TEST(EntityKeyText, NeverReadsPastTheTerminator) {
   EXPECT_STREQ(entity_key_tostr(&key), "0102aaaa aaaaaaaa aaaaaaaa aaaaaaaa");
 }
 
+TEST(EntityKeyText, GuidTextIsThePrefixThenTheEntityIdAsOnTheWire) {
+  const struct {
+    uint8_t last[4];  // octets 12 .. 15 of the key
+    const char* guid;
+    const char* why;
+  } cases[] = {
+      {{0x03, 0x02, 0x00, 0x00}, "01108326.7a913bee.43464c8b.00000203", "keyless user writer 2"},
+      {{0x07, 0x01, 0x02, 0x03}, "01108326.7a913bee.43464c8b.03020107", "the entity key reversed back"},
+      {{0xc2, 0x00, 0x01, 0x00}, "01108326.7a913bee.43464c8b.000100c2", "built-in writer"},
+      {{0x00, 0x00, 0x00, 0x00}, "01108326.7a913bee.43464c8b.000001c1", "a participant's entity id"},
+  };
+  for (const auto& c : cases) {
+    DDS::EntityKey_t key{};
+    const uint8_t prefix[12] = {0x01, 0x10, 0x83, 0x26, 0x7a, 0x91, 0x3b, 0xee, 0x43, 0x46, 0x4c, 0x8b};
+    memcpy(key.value, prefix, 12);
+    memcpy(key.value + 12, c.last, 4);
+    char text[ENTITY_GUID_TEXT_LENGTH + 1];
+    entity_key_guid_format(&key, text);
+    EXPECT_STREQ(text, c.guid) << c.why;
+  }
+}
+
 TEST(EntityKeyOrder, HashIsTheByteSum) {
   const DDS::EntityKey_t zero = filled(0), ones = filled(0xff), counting = counting_key();
   EXPECT_EQ(entity_key_hash(&zero), 0u);
