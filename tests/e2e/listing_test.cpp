@@ -63,7 +63,7 @@ TEST(E2eListing, FastDdsPeerAndPlainApplicationListedWithTheirConflicts) {
     const YAML::Node r = endpoint_of(listing, "readers", domain.peer_reader_id());
     if (w && r && contains(w["diagnostics"], "RxO") && contains(r["diagnostics"], "RxO")) break;
   }
-  EXPECT_EQ(status, 1) << "--check finds the conflicts\n" << output;
+  EXPECT_EQ(status, 3) << "--check finds the conflicts\n" << output;
 
   const YAML::Node participant = participant_of(listing, domain.peer_participant_id());
   ASSERT_TRUE(participant) << output;

@@ -131,7 +131,7 @@ TEST_F(LsLiveTest, ListsPeersAndChecksReliability) {
                             [](DDS::DataReaderQos* q) { q->reliability.kind = DDS::RELIABLE_RELIABILITY_QOS; }),
             nullptr);
   output.clear();
-  EXPECT_EQ(ls("--wait 3 --check --json", &output), 1) << output;
+  EXPECT_EQ(ls("--wait 3 --check --json", &output), 3) << output;
   EXPECT_NE(output.find("Cannot pass RxO test on Reliability QoS"), std::string::npos) << output;
 }
 
@@ -164,7 +164,7 @@ class LsDemoTest : public LsLiveTest {
 
 TEST_F(LsDemoTest, ListsEveryDemoEntityAndItsConflicts) {
   std::string output;
-  EXPECT_EQ(ls("--wait 6 --check", &output), 1) << output;
+  EXPECT_EQ(ls("--wait 6 --check", &output), 3) << output;
   for (const char* expected : {"Participant (/talker)", "Participant (/listener)", "topic: rt/chatter",
                                "topic: demo/reading", "topic: demo/status", "topic: demo/heartbeat",
                                "topic: rt/rosout", "topic: demo/blinker", "topic: plain/temperature", "topic: plain/humidity",

@@ -65,6 +65,9 @@ TEST_F(LsWithoutMonitoringTest, HelpAndBadArgumentsNeedNoDomain) {
   const LsRun bad = ls("--wait soon");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.output.find("--wait needs a number"), std::string::npos) << bad.output;
+  const LsRun domain = ls("--domain 231 --check");
+  EXPECT_EQ(domain.status, 2) << "a bad domain is a bad argument, never a conflict or a start-up failure";
+  EXPECT_NE(domain.output.find("'231'"), std::string::npos) << domain.output;
 }
 
 }  // namespace

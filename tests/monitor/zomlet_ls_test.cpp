@@ -45,9 +45,9 @@ class LsSnapshotTest : public ::testing::Test {
     description_store(m(), MonitorTopic::reader, d, nullptr, "");
     return d;
   }
-  LsSnapshot snapshot() {
+  LsSnapshot snapshot(const std::string& topic_pattern = "") {
     LsSnapshot s;
-    EXPECT_TRUE(ls_take_snapshot(m(), &s));
+    EXPECT_TRUE(ls_take_snapshot(m(), topic_pattern, &s));
     return s;
   }
 
@@ -133,39 +133,89 @@ TEST(LsText, EscapesReversiblyAndSummarisesDurations) {
   EXPECT_EQ(duration_text({2, 0}), "2s");
 }
 
-TEST(LsOptions, ParsesItsFourOptions) {
+TEST(LsOptions, ParsesItsOptions) {
   struct Case {
     std::vector<const char*> args;
     bool ok;
     double wait;
     bool json, check, help;
+    int domain;
+    const char* topic;
+    const char* error;  // part of the message when not ok
   };
   const Case cases[] = {
-      {{}, true, 3.0, false, false, false},
-      {{"--wait", "0.5", "--json"}, true, 0.5, true, false, false},
-      {{"--wait=10", "--check"}, true, 10.0, false, true, false},
-      {{"--help"}, true, 3.0, false, false, true},
-      {{"--wait"}, false, 3.0, false, false, false},
-      {{"--wait", "-1"}, false, 3.0, false, false, false},
-      {{"--wait", "3s"}, false, 3.0, false, false, false},
-      {{"--verbose"}, false, 3.0, false, false, false},
+      {{}, true, 3.0, false, false, false, -1, "", ""},
+      {{"--wait", "0.5", "--json"}, true, 0.5, true, false, false, -1, "", ""},
+      {{"--wait=10", "--check"}, true, 10.0, false, true, false, -1, "", ""},
+      {{"--help"}, true, 3.0, false, false, true, -1, "", ""},
+      {{"-h"}, true, 3.0, false, false, true, -1, "", ""},
+      {{"--domain", "0", "--topic", "demo/*"}, true, 3.0, false, false, false, 0, "demo/*", ""},
+      {{"--domain=230", "--topic=rt/chatter"}, true, 3.0, false, false, false, 230, "rt/chatter", ""},
+      {{"--wait"}, false, 3.0, false, false, false, -1, "", "--wait needs a number"},  // no value
+      {{"--wait", "-1"}, false, 3.0, false, false, false, -1, "", "--wait needs a number"},
+      {{"--wait", "3s"}, false, 3.0, false, false, false, -1, "", "--wait needs a number"},
+      {{"--domain", "231"}, false, 3.0, false, false, false, -1, "", "'231'"},  // above the middleware's range
+      {{"--domain", "-1"}, false, 3.0, false, false, false, -1, "", "'-1'"},
+      {{"--domain", "1x"}, false, 3.0, false, false, false, -1, "", "'1x'"},
+      {{"--domain", "99999999999999999999"}, false, 3.0, false, false, false, -1, "", "'99999999999999999999'"},
+      {{"--topic"}, false, 3.0, false, false, false, -1, "", "--topic needs a value"},
+      {{"--verbose"}, false, 3.0, false, false, false, -1, "", "unknown argument: --verbose"},
+      {{"--json=yes"}, false, 3.0, false, false, false, -1, "", "unknown argument: --json=yes"},
+      {{"--json", "extra"}, false, 3.0, false, false, false, -1, "", "unknown argument: extra"},  // no operands
   };
   for (const Case& c : cases) {
     std::vector<char*> argv = {const_cast<char*>("zomlet-ls")};
     for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
     LsOptions options;
     std::string error;
-    const bool ok = ls_parse_options(static_cast<int>(argv.size()), argv.data(), &options, &error);
-    EXPECT_EQ(ok, c.ok) << (c.args.empty() ? "(none)" : c.args[0]);
+    const std::string name = c.args.empty() ? "(none)" : c.args[0];
+    const bool ok = ls_parse_options(static_cast<int>(argv.size() - 1), argv.data(), &options, &error);
+    EXPECT_EQ(ok, c.ok) << name;
     if (!ok) {
-      EXPECT_FALSE(error.empty());
+      EXPECT_NE(error.find(c.error), std::string::npos) << name << ": " << error;
       continue;
     }
-    EXPECT_EQ(options.wait_seconds, c.wait);
-    EXPECT_EQ(options.json, c.json);
-    EXPECT_EQ(options.check, c.check);
-    EXPECT_EQ(options.help, c.help);
+    EXPECT_EQ(options.wait_seconds, c.wait) << name;
+    EXPECT_EQ(options.json, c.json) << name;
+    EXPECT_EQ(options.check, c.check) << name;
+    EXPECT_EQ(options.help, c.help) << name;
+    EXPECT_EQ(options.domain_id, c.domain) << name;
+    EXPECT_EQ(options.topic_pattern, c.topic) << name;
   }
+}
+
+// Text of ls_print_block.
+std::string block(const std::string& text, const char* indent = "  ") {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  ls_print_block(text, indent, out);
+  fclose(out);
+  std::string printed(buffer, size);
+  free(buffer);
+  return printed;
+}
+
+TEST(LsText, PrintsMultiLineTextsAsIndentedBlocks) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"nested lines keep their own leading spaces", "Cannot pass\n  offered: 1\n  RxO rule:\n  - a >= b\n",
+       "  Cannot pass\n    offered: 1\n    RxO rule:\n    - a >= b\n"},
+      {"a blank line between diagnostics stays blank", "A\n\nB\n\n", "  A\n\n  B\n"},
+      {"a metastring's own lines go under its label",
+       "  Entity1:\n    metastring: !a{(type=T,member=2)\ni(name=x)\ni(name=y)\n  Entity2:\n",
+       "    Entity1:\n      metastring: !a{(type=T,member=2)\n        i(name=x)\n        i(name=y)\n    Entity2:\n"},
+      {"the metastring block ends at a blank line", "    metastring: !a{(type=T,member=1)\ni(name=x)\n\nNext\n",
+       "      metastring: !a{(type=T,member=1)\n        i(name=x)\n\n  Next\n"},
+      {"control characters are escaped, never printed", "a\tb\x1b[2J\n", "  a\\x09b\\x1b[2J\n"},
+      {"no text, no lines", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(block(c.text), c.printed) << c.why;
 }
 
 }  // namespace

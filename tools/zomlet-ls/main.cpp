@@ -2,9 +2,9 @@
 // monitor core with zomlet's own configuration, listens for a while, and
 // prints what the entity tree would show, with its diagnostics.
 //
-// Exit status: 0 listed (and, with --check, no conflict); 1 conflict found
-// with --check, or start-up failed (the reason on standard error); 2 bad
-// arguments.
+// Exit status (options.h): 0 listed (and, with --check, no conflict); 1
+// start-up failed (the reason on standard error); 2 bad arguments; 3 conflict
+// found with --check.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -48,12 +48,13 @@ void shutdown_sequence() {
 int fail(const char* reason) {
   fprintf(stderr, "zomlet-ls: %s\n", reason);
   shutdown_sequence();
-  return 1;
+  return LS_EXIT_START_UP_FAILED;
 }
 
 int run(const LsOptions& options) {
   zomlet_set_middleware_config();
   if (!zomlet_config_init()) return fail("cannot load the program configuration (zomlet.yaml, ZOMLET_CONFIG)");
+  if (options.domain_id >= 0) ZOMLET_CONFIG.load()->domain_id = options.domain_id;
   create_logger();
   if (!zomlet_logger_init()) return fail("cannot create the program logger");
   Monitor* monitor = zomlet_monitor_get_instance();
@@ -64,14 +65,14 @@ int run(const LsOptions& options) {
   std::this_thread::sleep_for(std::chrono::duration<double>(options.wait_seconds));
 
   LsSnapshot snapshot;
-  if (!ls_take_snapshot(monitor, &snapshot)) return fail("out of memory");
+  if (!ls_take_snapshot(monitor, options.topic_pattern, &snapshot)) return fail("out of memory");
   if (options.json)
     ls_print_json(snapshot, stdout);
   else
     ls_print_text(snapshot, stdout);
   fflush(stdout);
   shutdown_sequence();
-  return options.check && snapshot.conflicts > 0 ? 1 : 0;
+  return options.check && snapshot.conflicts > 0 ? LS_EXIT_CONFLICTS : LS_EXIT_OK;
 }
 
 }  // namespace
@@ -81,11 +82,11 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ls_parse_options(argc, argv, &options, &error)) {
     fprintf(stderr, "zomlet-ls: %s\n%s", error.c_str(), LS_USAGE);
-    return 2;
+    return LS_EXIT_BAD_ARGUMENTS;
   }
   if (options.help) {
     fputs(LS_USAGE, stdout);
-    return 0;
+    return LS_EXIT_OK;
   }
   try {
     return run(options);

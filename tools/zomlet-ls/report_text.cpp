@@ -37,23 +37,34 @@ void print_endpoint(const LsEndpoint& endpoint, FILE* out) {
     if (c == '\n') c = ' ';
   fprintf(out, "    status: %s\n", status.c_str());
   fprintf(out, "    diagnostics:\n");
-  // One line each; the blank line that ends each diagnostic separates them.
-  std::string text = endpoint.diagnostics;
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    if (line.empty())
-      fputc('\n', out);
-    else
-      fprintf(out, "      %s\n", escape_text(line).c_str());
-    start = end + 1;
-  }
+  ls_print_block(endpoint.diagnostics, "      ", out);
 }
 
 }  // namespace
+
+void ls_print_block(const std::string& text, const char* indent, FILE* out) {
+  std::string body = text;
+  while (!body.empty() && body.back() == '\n') body.pop_back();
+  if (body.empty()) return;
+  std::string metastring_indent;  // non-empty while the lines continue a metastring
+  size_t start = 0;
+  while (start <= body.size()) {
+    size_t end = body.find('\n', start);
+    if (end == std::string::npos) end = body.size();
+    const std::string line = body.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) {
+      metastring_indent.clear();
+      fputc('\n', out);
+      continue;
+    }
+    const size_t own = line.find_first_not_of(' ');
+    if (!metastring_indent.empty() && own != 0) metastring_indent.clear();
+    fprintf(out, "%s%s%s\n", indent, metastring_indent.c_str(), escape_text(line).c_str());
+    if (own != std::string::npos && line.compare(own, 11, "metastring:") == 0)
+      metastring_indent = std::string(own + 2, ' ');
+  }
+}
 
 void ls_print_text(const LsSnapshot& snapshot, FILE* out) {
   size_t writers = 0, readers = 0;

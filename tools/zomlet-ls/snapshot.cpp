@@ -1,5 +1,7 @@
 #include "snapshot.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -34,13 +36,17 @@ LsEndpoint endpoint_of(const Record* record, bool writer) {
 }
 
 // Children of a participant: described records sharing its GUID prefix and
-// carrying a type name (the entity tree leaves the others out too).
+// carrying a type name (the entity tree leaves the others out too), on a
+// topic that topic_pattern matches (fnmatch; empty matches every topic).
 template <typename Record>
-std::vector<const Record*> children_of(const DDS::HashMap* map, const DDS::EntityKey_t* participant) {
+std::vector<const Record*> children_of(const DDS::HashMap* map, const DDS::EntityKey_t* participant,
+                                       const std::string& topic_pattern) {
   std::vector<const Record*> children;
   registry_visit<Record>(map, [&](Record* record) {
     if (record->description != nullptr && record->description->type_name != nullptr &&
-        entity_key_same_prefix(&record->description->entity_key, participant))
+        entity_key_same_prefix(&record->description->entity_key, participant) &&
+        (topic_pattern.empty() ||
+         fnmatch(topic_pattern.c_str(), text_or_empty(record->description->topic_name).c_str(), 0) == 0))
       children.push_back(record);
   });
   return children;
@@ -49,8 +55,10 @@ std::vector<const Record*> children_of(const DDS::HashMap* map, const DDS::Entit
 bool by_entity_id(const LsEndpoint& a, const LsEndpoint& b) { return a.entity_id < b.entity_id; }
 
 // Builds the participant entries; collects each endpoint's description for
-// the comparison. Caller holds both locks.
-void collect(Monitor* monitor, LsSnapshot* snapshot, std::vector<std::pair<std::string, const void*>>* described) {
+// the comparison. With a topic pattern, a participant left with no writer or
+// reader is left out too. Caller holds both locks.
+void collect(Monitor* monitor, const std::string& topic_pattern, LsSnapshot* snapshot,
+             std::vector<std::pair<std::string, const void*>>* described) {
   registry_visit<DomainParticipantInfo>(monitor->participants, [&](DomainParticipantInfo* record) {
     if (record->description == nullptr) return;
     LsParticipant participant;
@@ -60,18 +68,19 @@ void collect(Monitor* monitor, LsSnapshot* snapshot, std::vector<std::pair<std::
         participant_label(&record->description->qos.user_data, label, sizeof label) ? label : "Participant";
     participant.alive = record->alive;
     const DDS::EntityKey_t* prefix = &record->description->entity_key;
-    for (const DataWriterInfo* writer : children_of<DataWriterInfo>(monitor->writers, prefix)) {
+    for (const DataWriterInfo* writer : children_of<DataWriterInfo>(monitor->writers, prefix, topic_pattern)) {
       LsEndpoint endpoint = endpoint_of(writer, true);
       endpoint.rate_status = writer_rates(writer->statistics, false, &endpoint.rates);
       described->emplace_back(endpoint.entity_id, writer->description);
       participant.writers.push_back(std::move(endpoint));
     }
-    for (const DataReaderInfo* reader : children_of<DataReaderInfo>(monitor->readers, prefix)) {
+    for (const DataReaderInfo* reader : children_of<DataReaderInfo>(monitor->readers, prefix, topic_pattern)) {
       LsEndpoint endpoint = endpoint_of(reader, false);
       endpoint.rate_status = reader_rates(reader->statistics, false, &endpoint.rates);
       described->emplace_back(endpoint.entity_id, reader->description);
       participant.readers.push_back(std::move(endpoint));
     }
+    if (!topic_pattern.empty() && participant.writers.empty() && participant.readers.empty()) return;
     std::sort(participant.writers.begin(), participant.writers.end(), by_entity_id);
     std::sort(participant.readers.begin(), participant.readers.end(), by_entity_id);
     snapshot->participants.push_back(std::move(participant));
@@ -104,7 +113,7 @@ void compare_all(std::vector<Candidate>& candidates, EntityComparison* compariso
 
 }  // namespace
 
-bool ls_take_snapshot(Monitor* monitor, LsSnapshot* snapshot) {
+bool ls_take_snapshot(Monitor* monitor, const std::string& topic_pattern, LsSnapshot* snapshot) {
   std::unique_ptr<EntityComparison> comparison(new (std::nothrow) EntityComparison);
   if (comparison == nullptr) return false;
   *snapshot = LsSnapshot();
@@ -113,7 +122,7 @@ bool ls_take_snapshot(Monitor* monitor, LsSnapshot* snapshot) {
   std::vector<std::pair<std::string, const void*>> described;
   {
     MonitorLockGuard statistics(&monitor->statistics_lock);
-    collect(monitor, snapshot, &described);
+    collect(monitor, topic_pattern, snapshot, &described);
   }
   // Match the sorted entries back to the descriptions they came from.
   std::sort(described.begin(), described.end());

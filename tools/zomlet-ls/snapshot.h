@@ -40,5 +40,8 @@ struct LsSnapshot {
 };
 
 // Reads the registry (description_lock, then statistics_lock while rates are
-// read) and compares. False when memory for the comparison cannot be had.
-bool ls_take_snapshot(Monitor* monitor, LsSnapshot* snapshot);
+// read) and compares. Only writers and readers on topics that topic_pattern
+// matches (fnmatch; empty: every topic) are listed and compared, and then
+// only participants with one of them. False when memory for the comparison
+// cannot be had.
+bool ls_take_snapshot(Monitor* monitor, const std::string& topic_pattern, LsSnapshot* snapshot);
