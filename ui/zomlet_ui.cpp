@@ -10,6 +10,7 @@
 #include "ui/builder_string.h"
 #include "ui/detail/detail_info.h"
 #include "ui/entity_tree/entity_tree.h"
+#include "ui/problems/problems_page.h"
 #include "ui/qos/qos_tree.h"
 #include "ui/style.h"
 #include "ui/target_kind.h"
@@ -31,6 +32,27 @@ gboolean _update(gpointer data) {
   entity_tree_update(ui->entity_tree);
   detail_info_update(ui->detail_info);
   return TRUE;
+}
+
+// A problem row selected: its endpoint is selected in the entity tree, which
+// targets it as a click there does.
+void land_on_endpoint(const DDS::EntityKey_t& endpoint, gpointer data) {
+  auto* ui = static_cast<zomlet_ui*>(data);
+  entity_tree_select_entity(ui->entity_tree, endpoint);
+}
+
+// An entity the user picks in the tree brings its details to the front, as
+// they were when Details was the notebook's only page. Cursor moves of the
+// program's own (a refresh hiding the cursor row, landing from the Problems
+// page) leave the page the user is reading.
+void show_details_on_click(GtkTreeView*, gpointer data) {
+  auto* ui = static_cast<zomlet_ui*>(data);
+  if (gtk_get_current_event_time() == GDK_CURRENT_TIME || problems_page_landing(ui->problems)) return;
+  GObject* page = gtk_builder_get_object(ui->builder, "detail_info_box");
+  if (!GTK_IS_WIDGET(page) || !gtk_widget_get_visible(GTK_WIDGET(page))) return;
+  GtkWidget* notebook = gtk_widget_get_parent(GTK_WIDGET(page));
+  if (!GTK_IS_NOTEBOOK(notebook)) return;
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), gtk_notebook_page_num(GTK_NOTEBOOK(notebook), GTK_WIDGET(page)));
 }
 
 }  // namespace
@@ -66,7 +88,16 @@ bool zomlet_ui_create_views(zomlet_ui* ui) {
     zomlet_ui_destroy_views(ui);
     return false;
   }
+  ui->problems = problems_page_create(ui->builder);
+  if (ui->problems == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "Cannot initialize Problems page");
+    zomlet_ui_destroy_views(ui);
+    return false;
+  }
   entity_tree_set_on_cursor_changed(ui->entity_tree, G_CALLBACK(entity_tree_on_cursor_changed), ui);
+  // After the handler above, which shows the target's details.
+  entity_tree_set_on_cursor_changed(ui->entity_tree, G_CALLBACK(show_details_on_click), ui);
+  problems_page_set_on_select(ui->problems, land_on_endpoint, ui);
   return true;
 }
 
@@ -74,9 +105,11 @@ void zomlet_ui_destroy_views(zomlet_ui* ui) {
   if (ui->entity_tree != nullptr) entity_tree_info_destroy(ui->entity_tree);
   if (ui->qos_tree != nullptr) qos_tree_info_destroy(ui->qos_tree);
   if (ui->detail_info != nullptr) detail_info_destroy(ui->detail_info);
+  if (ui->problems != nullptr) problems_page_destroy(ui->problems);
   ui->entity_tree = nullptr;
   ui->qos_tree = nullptr;
   ui->detail_info = nullptr;
+  ui->problems = nullptr;
 }
 
 zomlet_ui* zomlet_ui_create() {

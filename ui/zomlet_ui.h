@@ -1,7 +1,7 @@
 // The UI controller: finds and applies the style sheet, initialises GTK,
-// builds the window from BUILDER_STRING, owns the entity tree, the QoS view
-// and the detail panel, refreshes them once a second and holds the entity
-// currently selected (the target).
+// builds the window from BUILDER_STRING, owns the entity tree, the QoS view,
+// the detail panel and the Problems page, refreshes them once a second and
+// holds the entity currently selected (the target).
 //
 // Use from the main thread, in this order: zomlet_ui_create,
 // zomlet_ui_start (returns when the window is closed), zomlet_ui_destroy.
@@ -15,6 +15,7 @@
 struct EntityInfo;
 struct QosTree;
 struct DetailInfo;
+struct ProblemsPage;
 struct detail_info_target;
 struct Monitor;
 
@@ -23,6 +24,7 @@ struct zomlet_ui {
   EntityInfo* entity_tree;              // owned
   QosTree* qos_tree;                    // owned
   DetailInfo* detail_info;              // owned
+  ProblemsPage* problems;               // owned
   DDS::DomainParticipant* participant;  // the monitor's "zomlet" participant; not owned
   DDS::Subscriber* subscriber;          // default-QoS subscriber on participant; owned
   uint8_t target_kind;                  // ui/target_kind.h

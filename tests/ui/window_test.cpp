@@ -46,8 +46,14 @@ TEST_F(Window, StartsWithTheDetailPageHiddenTheEntityIdColumnHiddenAndNoOptionSe
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(page)));
   GtkWidget* notebook = gtk_widget_get_parent(GTK_WIDGET(page));
   ASSERT_TRUE(GTK_IS_NOTEBOOK(notebook));
-  EXPECT_EQ(gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook)), 1);
-  EXPECT_EQ(gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook)), -1) << "no page is shown";
+  ASSERT_EQ(gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook)), 2);
+  EXPECT_EQ(gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), 0), GTK_WIDGET(page)) << "Details comes first";
+  GObject* problems = object("problems_box");
+  ASSERT_TRUE(GTK_IS_WIDGET(problems));
+  EXPECT_EQ(gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook)), 1) << "the Problems page is the one shown";
+  GtkWidget* tab = gtk_notebook_get_tab_label(GTK_NOTEBOOK(notebook), GTK_WIDGET(problems));
+  ASSERT_TRUE(GTK_IS_LABEL(tab));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(tab)), "Problems");
 
   GObject* column = object("entity_tree_column_entity_id");
   ASSERT_TRUE(GTK_IS_TREE_VIEW_COLUMN(column));

@@ -9,6 +9,7 @@
 #include "monitor/monitor.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/entity_tree/entity_tree_state.h"
+#include "ui/entity_tree/status_cell.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ void entity_tree_on_row_inserted(GtkTreeModel* model, GtkTreePath* path, GtkTree
     for (size_t i = next_conflict(monitor, &key, *peers, 0, own_parent); i < peers->size();
          i = next_conflict(monitor, &key, *peers, i + 1, own_parent)) {
       PeerRow peer = (*peers)[i];
-      info->state->widths.note(ENTITY_TREE_COL_STATUS, comparison.status_text, 1);
+      info->state->widths.note(ENTITY_TREE_COL_STATUS, status_cell_display(comparison.status_text).c_str(), 1);
       gtk_tree_store_set(store, &peer.iter, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);
       gtk_tree_store_set(store, &row, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);
       set_status_message(monitor, &key);

@@ -12,6 +12,8 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include "monitor/monitor.h"
 
 // Columns of entity_tree_store.
@@ -26,6 +28,7 @@ enum EntityTreeColumn {
   ENTITY_TREE_COL_RSIZE = 7,
   ENTITY_TREE_COL_STATUS = 8,
   ENTITY_TREE_COL_VISIBLE = 9,
+  ENTITY_TREE_COL_PROBLEMS = 10,
 };
 
 struct EntityTreeState;  // row index and refresh scratch (entity_tree_state.h)
@@ -54,6 +57,21 @@ void entity_tree_on_cursor_changed(GtkTreeView* view, gpointer ui);
 
 // Brings the store up to date with the registry; TRUE always.
 gboolean entity_tree_update(EntityInfo* info);
+
+// The Problems cell of participant rows: the number of live problems of
+// each participant's endpoints, by participant key; a participant left out
+// has none and its cell is emptied. Writes only the cells that change.
+struct ParticipantProblems {
+  DDS::EntityKey_t participant;
+  uint32_t count;
+};
+void entity_tree_set_problem_counts(EntityInfo* info, const std::vector<ParticipantProblems>& counts);
+
+// Puts the view's cursor on the row of key (a writer, reader or
+// participant), expanding its participant and scrolling to it; the cursor
+// change targets the controller as a click does. False when the row is not
+// in the tree or is hidden by the options.
+bool entity_tree_select_entity(EntityInfo* info, const DDS::EntityKey_t& key);
 
 // "toggled" handlers of the four check buttons.
 void cb_builtin_toggled(GtkToggleButton* button, gpointer info);

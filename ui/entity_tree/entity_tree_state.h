@@ -61,6 +61,7 @@ struct ParticipantRow {
   bool visible;          // the Visible cell
   bool sums_written;
   uint64_t sums[4];      // scount, ssize, rcount, rsize
+  uint32_t problems;     // the Problems cell as last written: 0 is empty
 };
 
 struct ChildRow {
@@ -151,6 +152,9 @@ struct EntityTreeState {
   EntityRowIndex rows;
   RefreshScratch scratch;
   ColumnWidths widths;  // every text written to the store is noted here
+  // Participant rows whose Problems cell is not empty, so that clearing
+  // the marks costs what was marked, not every participant.
+  std::vector<ParticipantRow*> marked;
 };
 
 struct EntityInfo;

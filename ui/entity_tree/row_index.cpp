@@ -24,7 +24,7 @@ ParticipantRow* EntityRowIndex::find_participant(const DDS::EntityKey_t& key) {
 ParticipantRow* EntityRowIndex::add_participant(const DDS::EntityKey_t& key, const GtkTreeIter& iter,
                                                 const char* entity) {
   auto position = static_cast<uint32_t>(participants_.size());
-  participants_.push_back(ParticipantRow{iter, position, 0, entity, false, false, {0, 0, 0, 0}});
+  participants_.push_back(ParticipantRow{iter, position, 0, entity, false, false, {0, 0, 0, 0}, 0});
   participant_by_key_.emplace(key, position);
   return &participants_.back();
 }
