@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/logger.h"
+#include "middleware/type_support.h"
 #include "monitor/entity_key.h"
 
 namespace {
@@ -72,6 +74,30 @@ void append_entity(Text& text, const char* title, const Side& side) {
   for (int i = 0; i < 16; ++i) text.append("%02x", side.typehash[i]);
   text.append("\n");
   text.append("    metastring: %s\n", side.metastring != nullptr ? side.metastring : "");
+}
+
+struct MetaDeleter {
+  void operator()(DDS::TypeMeta* meta) const { DDS::TypeMeta::free(meta); }
+};
+using MetaPtr = std::unique_ptr<DDS::TypeMeta, MetaDeleter>;
+
+// Whether two types with different hashes still fit: for a writer and a
+// reader, the reader's type is assignable from the writer's; for two
+// writers or two readers, each from the other. False when either
+// metastring is missing or does not parse (then the hashes decide). Each
+// metastring is parsed once; parsing is bounded in size and depth.
+bool types_fit(const Side& entity1, const Side& entity2) {
+  if (entity1.metastring == nullptr || entity2.metastring == nullptr) return false;
+  const MetaPtr meta1(DDS::TypeMeta::parse(entity1.metastring));
+  if (!meta1) return false;
+  const MetaPtr meta2(DDS::TypeMeta::parse(entity2.metastring));
+  if (!meta2) return false;
+  if (entity1.kind == EntityKind::writer && entity2.kind == EntityKind::reader)
+    return DDS::TypeMeta::is_assignable(meta1.get(), meta2.get());
+  if (entity1.kind == EntityKind::reader && entity2.kind == EntityKind::writer)
+    return DDS::TypeMeta::is_assignable(meta2.get(), meta1.get());
+  return DDS::TypeMeta::is_assignable(meta1.get(), meta2.get()) &&
+         DDS::TypeMeta::is_assignable(meta2.get(), meta1.get());
 }
 
 int duration_compare(const DDS::Duration_t& a, const DDS::Duration_t& b) {
@@ -151,7 +177,7 @@ bool entity_compare(const void* description1, const void* description2, EntityCo
     if (entity2.kind == EntityKind::none) ZLOG(DDS::LOG_LEVEL_ERROR, "EntityInfo Cannot get typehash2");
     result->type_mismatch = true;
   } else if (!typehash_is_unknown(entity1.typehash) && !typehash_is_unknown(entity2.typehash) &&
-             memcmp(entity1.typehash, entity2.typehash, 16) != 0) {
+             memcmp(entity1.typehash, entity2.typehash, 16) != 0 && !types_fit(entity1, entity2)) {
     result->type_mismatch = true;
     type_text.append("Cannot pass type check\n");
     append_entity(type_text, "Entity1", entity1);

@@ -37,7 +37,11 @@ struct EntityComparison {
 // Compares Entity1 with Entity2. Each description is a
 // DDSMonitoring::DataWriterDescription or DataReaderDescription, told apart
 // by the kind byte of its entity_key (both begin with it). A type hash of 16
-// zero octets is unknown and conflicts with nothing. True when the pair
+// zero octets is unknown and conflicts with nothing. Different hashes are a
+// type mismatch unless both metastrings parse and the types are assignable
+// (the reader's from the writer's; for two writers or two readers, each from
+// the other), as a DDS implementation that compares types would still match
+// them. True when the pair
 // conflicts (type mismatch or RxO failure); `result` is filled in any case.
 bool entity_compare(const void* description1, const void* description2, EntityComparison* result);
 

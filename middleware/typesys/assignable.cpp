@@ -72,6 +72,10 @@ bool delimited(const TypeNode* n) {
   }
 }
 
+std::string extensibility_mismatch(const TypeNode* w, const TypeNode* r) {
+  return std::string("extensibility ") + extensibility_text(w->ext) + " and " + extensibility_text(r->ext);
+}
+
 // 0 is unbounded: longer than any bound.
 bool bound_fits(uint32_t reader_bound, uint32_t writer_bound) {
   return reader_bound == 0 || (writer_bound != 0 && reader_bound >= writer_bound);
@@ -170,7 +174,7 @@ class Checker {
 
   bool records(const TypeNode* r, const TypeNode* w, const std::string& path, uint32_t depth, bool keys_erased) {
     if (r->ext != w->ext)
-      return fail(path, std::string("extensibility ") + extensibility_text(w->ext) + " and " + extensibility_text(r->ext));
+      return fail(path, extensibility_mismatch(w, r));
     if (r->ext == Extensibility::Mutable) return mutable_records(r, w, path, depth, keys_erased);
     // @final and @appendable: members matched by position.
     const size_t common = std::min(r->members.size(), w->members.size());
@@ -254,7 +258,7 @@ class Checker {
   // both have must have the same name on both.
   bool enumerations(const TypeNode* r, const TypeNode* w, const std::string& path) {
     if (r->ext != w->ext)
-      return fail(path, std::string("extensibility ") + extensibility_text(w->ext) + " and " + extensibility_text(r->ext));
+      return fail(path, extensibility_mismatch(w, r));
     auto by_value = [](const TypeNode* n) {
       std::vector<const typesys::Enumerator*> v;
       for (const typesys::Enumerator& e : n->enumerators) v.push_back(&e);

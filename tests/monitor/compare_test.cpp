@@ -185,6 +185,65 @@ TEST(TypeCheck, DifferentHashesListBothEntities) {
   EXPECT_EQ(std::string(diagnostic), std::string(result->type_check_text) + "\n");
 }
 
+// A writer (kind 0x02, 0x03) or reader (0x04, 0x07) description with a
+// type hash and a metastring; the QoS are all default and match.
+struct Endpoint {
+  DDSMonitoring::DataWriterDescription writer{};
+  DDSMonitoring::DataReaderDescription reader{};
+  std::string metastring;
+  bool is_writer;
+  Endpoint(uint8_t prefix, uint8_t kind, const std::string& meta)
+      : metastring(meta), is_writer(kind == 0x02 || kind == 0x03) {
+    DDS::EntityKey_t& k = is_writer ? writer.entity_key : reader.entity_key;
+    uint8_t* hash = is_writer ? writer.typehash : reader.typehash;
+    k = key(prefix, kind);
+    hash[0] = prefix;
+    (is_writer ? writer.metastring : reader.metastring) = metastring.data();
+  }
+  const void* description() const { return is_writer ? static_cast<const void*>(&writer) : &reader; }
+};
+
+// Different hashes, and the metastrings say whether the types still fit.
+TEST(TypeCheck, AssignableTypesWithDifferentHashesDoNotMismatch) {
+  const std::string ev1 = "!a{(type=Ev,member=1,extensibility=appendable)\ni(name=id)";
+  const std::string ev2 = "!a{(type=Ev,member=2,extensibility=appendable)\ni(name=id)\ni(name=extra)";
+  const std::string ev_int64 = "!a{(type=Ev,member=1,extensibility=appendable)\nl(name=id)";
+  const std::string key10 = "!a{(type=K,member=1)\n'(maximum=10,key,name=k)";
+  const std::string key20 = "!a{(type=K,member=1)\n'(maximum=20,key,name=k)";
+  struct Case {
+    const char* why;
+    uint8_t kind1, kind2;
+    std::string meta1, meta2;
+    bool mismatch;
+  };
+  const Case cases[] = {
+      {"writer and reader, appendable prefix", 0x02, 0x07, ev1, ev2, false},
+      {"reader and writer, appendable prefix", 0x07, 0x02, ev2, ev1, false},
+      {"writer and reader, int32 and int64", 0x02, 0x07, ev1, ev_int64, true},
+      {"two writers, appendable prefix: assignable both ways", 0x02, 0x03, ev1, ev2, false},
+      {"key string the reader can hold", 0x02, 0x07, key10, key20, false},
+      {"key string the reader cannot hold", 0x02, 0x07, key20, key10, true},
+      {"two readers, key strings fit one way only", 0x07, 0x04, key10, key20, true},
+      {"unparsable metastring: the hashes decide", 0x02, 0x07, "Shape\nx,l", ev1, true},
+      {"empty metastring: the hashes decide", 0x02, 0x07, ev1, "", true},
+  };
+  for (const Case& c : cases) {
+    const Endpoint one(0x01, c.kind1, c.meta1);
+    const Endpoint two(0x02, c.kind2, c.meta2);
+    bool conflict = false;
+    auto result = compare(one.description(), two.description(), &conflict);
+    EXPECT_EQ(result->type_mismatch, c.mismatch) << c.why;
+    EXPECT_EQ(conflict, c.mismatch) << c.why;
+    if (c.mismatch) {
+      EXPECT_EQ(first_line(result->type_check_text), "Cannot pass type check") << c.why;
+      EXPECT_STREQ(result->status_text, "Topic type mismatched!") << c.why;
+    } else {
+      EXPECT_STREQ(result->type_check_text, "") << c.why;
+      EXPECT_STREQ(result->status_text, "") << c.why;
+    }
+  }
+}
+
 TEST(TypeCheck, UnknownHashConflictsWithNothing) {
   Pair p;
   memset(p.reader.typehash, 0, 16);
