@@ -208,4 +208,38 @@ Point entity_tree_center(GtkBuilder* builder) {
   return in_window(builder, view, gtk_widget_get_allocated_width(view) / 2, gtk_widget_get_allocated_height(view) / 2);
 }
 
+std::vector<ShownProblem> shown_problems(GtkBuilder* builder) {
+  std::vector<ShownProblem> all;
+  GtkTreeModel* model = GTK_TREE_MODEL(gtk_builder_get_object(builder, "problems_store"));
+  GtkTreeIter iter;
+  for (bool ok = gtk_tree_model_get_iter_first(model, &iter); ok; ok = gtk_tree_model_iter_next(model, &iter)) {
+    gchar* cells[4] = {nullptr, nullptr, nullptr, nullptr};
+    gtk_tree_model_get(model, &iter, 0, &cells[0], 1, &cells[1], 2, &cells[2], 3, &cells[3], -1);
+    ShownProblem row;
+    std::string* texts[4] = {&row.endpoints, &row.topic, &row.type, &row.rules};
+    for (int i = 0; i < 4; ++i) {
+      if (cells[i] != nullptr) *texts[i] = cells[i];
+      g_free(cells[i]);
+    }
+    all.push_back(row);
+  }
+  return all;
+}
+
+std::string problems_tab(GtkBuilder* builder) {
+  return gtk_label_get_text(GTK_LABEL(gtk_builder_get_object(builder, "problems_tab_label")));
+}
+
+Box problem_row_box(GtkBuilder* builder, int index) {
+  GtkTreeView* view = GTK_TREE_VIEW(gtk_builder_get_object(builder, "problems_view"));
+  GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
+  GdkRectangle cell{};
+  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
+  gtk_tree_path_free(path);
+  int x = 0, y = 0;
+  gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x, cell.y, &x, &y);
+  const Point p = in_window(builder, GTK_WIDGET(view), x, y);
+  return {p.x, p.y, cell.width, cell.height};
+}
+
 }  // namespace e2e

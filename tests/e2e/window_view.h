@@ -24,6 +24,14 @@ std::vector<DisplayedRow> displayed_rows(GtkBuilder* builder);
 const DisplayedRow* row_of(const std::vector<DisplayedRow>& rows, const std::string& entity_id);
 // The displayed children of the row of an EntityId.
 std::vector<DisplayedRow> children_of(const std::vector<DisplayedRow>& rows, const std::string& entity_id);
+// One row of the Problems page as its store holds it.
+struct ShownProblem {
+  std::string endpoints, topic, type, rules;
+};
+std::vector<ShownProblem> shown_problems(GtkBuilder* builder);
+// The text of the Problems page's tab.
+std::string problems_tab(GtkBuilder* builder);
+
 // The EntityId of the row under the view's cursor ("" without a cursor).
 std::string cursor_entity_id(GtkBuilder* builder);
 
@@ -63,6 +71,10 @@ struct RowPlace {
   Box row, first_cell, expander;
 };
 RowPlace row_place(GtkBuilder* builder, const std::string& entity_id);
+// The first cell of row `index` of the Problems page, in window
+// coordinates (width 0 when there is no such row).
+Box problem_row_box(GtkBuilder* builder, int index);
+
 // The centre of the entity tree's visible area.
 Point entity_tree_center(GtkBuilder* builder);
 

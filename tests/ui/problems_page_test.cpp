@@ -5,6 +5,7 @@
 // showing both lines of a two-line status.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -207,22 +208,33 @@ TEST_F(ProblemsPageTest, TheStatusCellShowsBothLinesOfATwoLineStatusOnItsOneLine
   };
   for (const auto& c : kCases) EXPECT_EQ(status_cell_display(c.stored), c.shown) << c.why;
 
-  // What the view's renderer is given for a stored two-line status.
+  // A writer whose type hash differs from a reliable reader's, and which
+  // offers best effort: both rows get the two-line status.
   add_participant(1);
+  add_participant(2);
+  static const uint8_t kHashA[16] = {0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xab, 0xac, 0xad};
+  static const uint8_t kHashB[16] = {0xb1, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xbb, 0xbc, 0xbd};
   DataWriterInfo* writer = add_writer(1, 1);
+  writer->description->qos.reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS;
+  memcpy(writer->description->typehash, kHashA, 16);
+  DataReaderInfo* reader = add_reader(2, 1);
+  reader->description->qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
+  memcpy(reader->description->typehash, kHashB, 16);
   refresh();
+  ASSERT_EQ(cell(writer->key, ENTITY_TREE_COL_STATUS), kCases[0].stored) << "the store keeps the text as written";
+
+  // What the view's renderer is given for that row.
   GtkTreeIter row;
   ASSERT_TRUE(find_row(writer->key, &row));
-  gtk_tree_store_set(store(), &row, ENTITY_TREE_COL_STATUS, kCases[0].stored, -1);
   GtkTreeViewColumn* column = gtk_tree_view_get_column(view(), ENTITY_TREE_COL_STATUS);
-  GtkTreeModel* filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(gtk_tree_view_get_model(view())));
+  GtkTreeModel* sort = gtk_tree_view_get_model(view());
+  GtkTreeModel* filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(sort));
   GtkTreeIter filtered, sorted, parent;
   ASSERT_TRUE(gtk_tree_model_iter_parent(GTK_TREE_MODEL(store()), &parent, &row));
   ASSERT_TRUE(gtk_tree_model_filter_convert_child_iter_to_iter(GTK_TREE_MODEL_FILTER(filter), &filtered, &parent));
   ASSERT_TRUE(gtk_tree_model_filter_convert_child_iter_to_iter(GTK_TREE_MODEL_FILTER(filter), &filtered, &row));
-  gtk_tree_model_sort_convert_child_iter_to_iter(GTK_TREE_MODEL_SORT(gtk_tree_view_get_model(view())), &sorted,
-                                                 &filtered);
-  gtk_tree_view_column_cell_set_cell_data(column, gtk_tree_view_get_model(view()), &sorted, FALSE, FALSE);
+  gtk_tree_model_sort_convert_child_iter_to_iter(GTK_TREE_MODEL_SORT(sort), &sorted, &filtered);
+  gtk_tree_view_column_cell_set_cell_data(column, sort, &sorted, FALSE, FALSE);
   GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
   ASSERT_NE(cells, nullptr);
   gchar* text = nullptr;
@@ -230,7 +242,28 @@ TEST_F(ProblemsPageTest, TheStatusCellShowsBothLinesOfATwoLineStatusOnItsOneLine
   g_list_free(cells);
   EXPECT_STREQ(text, kCases[0].shown);
   g_free(text);
-  EXPECT_EQ(cell(writer->key, ENTITY_TREE_COL_STATUS), kCases[0].stored) << "the store keeps the text as written";
+
+  // On the screen: the row of one line holds the whole text, as wide as
+  // the column has grown for it.
+  gtk_tree_view_expand_all(view());
+  GtkTreePath* path = gtk_tree_model_get_path(sort, &sorted);
+  while (gtk_events_pending()) gtk_main_iteration();
+  GdkRectangle area{};
+  gtk_tree_view_get_cell_area(view(), path, column, &area);
+  gtk_tree_path_free(path);
+  PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(view()), kCases[0].shown);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  EXPECT_GE(area.height, height) << "one line fits the fixed row height";
+  EXPECT_GE(gtk_tree_view_column_get_width(column), width) << "the whole text fits the column";
+  GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(ui_.builder, "window"));
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 0, 0,
+                                               gtk_widget_get_allocated_width(window),
+                                               gtk_widget_get_allocated_height(window));
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(gdk_pixbuf_save(shot, ZOMLET_SCREENSHOT_DIR "/status-two-lines.png", "png", nullptr, nullptr));
+  g_object_unref(shot);
 }
 
 }  // namespace
