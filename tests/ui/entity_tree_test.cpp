@@ -16,7 +16,7 @@ TEST_F(Refresh, AnEmptyRegistryLeavesTheTreeEmptyWithoutAMessage) {
 
 TEST_F(Refresh, ParticipantsGetTheirWritersAndReadersWithTypeTopicAndKeyText) {
   add_participant(1);
-  add_writer(1, 1, "Square", "ShapeType");
+  DataWriterInfo* square = add_writer(1, 1, "Square", "ShapeType");
   add_reader(1, 2, "Circle", "ShapeType");
   refresh();
   ASSERT_EQ(row_count(), 3);
@@ -33,12 +33,18 @@ TEST_F(Refresh, ParticipantsGetTheirWritersAndReadersWithTypeTopicAndKeyText) {
   ASSERT_TRUE(find_row(writer_key(1, 1), &writer));
   ASSERT_TRUE(gtk_tree_model_iter_parent(GTK_TREE_MODEL(store()), &parent, &writer));
   EXPECT_EQ(gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store()), &parent), 2);
-  // No writer statistics yet: counters empty, sums zero.
+  // No statistics from any endpoint (as from a participant that publishes
+  // none): counters empty, and the sums too; 0 would claim nothing flows.
   EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "<none>");
-  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "0");
-  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_RSIZE), "0");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "<none>");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_RSIZE), "<none>");
   refresh();
   EXPECT_EQ(row_count(), 3) << "a second refresh finds the same rows";
+  // Figures from one endpoint: the sums count, a kind without figures as 0.
+  set_statistics(square, 1, 10, 4, 100, 40);
+  refresh();
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "4");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_RSIZE), "0");
 }
 
 TEST_F(Refresh, EntitiesWithoutADescribedParticipantGetNoRow) {
@@ -180,7 +186,7 @@ TEST_F(Refresh, ATypelessWriterAndABadPeriodAreReportedOnEveryRefresh) {
   refresh();
   EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_ENTITY), "<no row>");
   EXPECT_EQ(cell(reader_key(1, 2), ENTITY_TREE_COL_RCOUNT), "<none>") << "counters unchanged";
-  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_RCOUNT), "0") << "not counted";
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_RCOUNT), "<none>") << "no figures to count";
   EXPECT_EQ(log_.lines(), (std::vector<std::string>{"WARN EntityInfo type_name is NULL", "ERROR EntityInfo Invalid period",
                                                      "WARN EntityInfo type_name is NULL",
                                                      "ERROR EntityInfo Invalid period"}));

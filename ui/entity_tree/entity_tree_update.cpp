@@ -79,8 +79,9 @@ ChildRow* insert_child(EntityInfo* info, ParticipantRow* parent, const ChildEntr
 }
 
 // One writer or reader under participant row `parent`; adds its figures to
-// `sums` (samples, bytes of its kind) when it counts.
-void apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& entry, uint64_t* sums) {
+// `sums` (samples, bytes of its kind) when it counts. True when it has
+// figures at all.
+bool apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& entry, uint64_t* sums) {
   static const int kWriterColumns[2] = {ENTITY_TREE_COL_SCOUNT, ENTITY_TREE_COL_SSIZE};
   static const int kReaderColumns[2] = {ENTITY_TREE_COL_RCOUNT, ENTITY_TREE_COL_RSIZE};
   const int* columns = entry.writer ? kWriterColumns : kReaderColumns;
@@ -101,6 +102,17 @@ void apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& ent
     sums[0] += figures[0];
     sums[1] += figures[1];
   }
+  return entry.rate_status == RateStatus::ok;
+}
+
+// Empties the participant's four counters: none of its endpoints has
+// figures (a participant that publishes no statistics), and 0 would claim
+// that nothing flows.
+void clear_sums(EntityInfo* info, ParticipantRow* row, const int* columns) {
+  if (!row->sums_written) return;
+  row->sums_written = false;
+  gtk_tree_store_set(info->store, &row->iter, columns[0], nullptr, columns[1], nullptr, columns[2], nullptr, columns[3],
+                     nullptr, -1);
 }
 
 void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
@@ -129,14 +141,18 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   if (!is_new) write_visible(info->store, &row->iter, visible, &row->visible);
 
   uint64_t sums[4] = {0, 0, 0, 0};  // writer samples, writer bytes, reader samples, reader bytes
+  bool with_figures = false;
   const std::vector<ChildEntry>& children = info->state->scratch.children;
   for (size_t i = entry.first_child; i < entry.first_child + entry.child_count; ++i) {
     const ChildEntry& child = children[i];
-    apply_child(info, row, child, child.writer ? &sums[0] : &sums[2]);
+    with_figures = apply_child(info, row, child, child.writer ? &sums[0] : &sums[2]) || with_figures;
   }
   static const int kSumColumns[4] = {ENTITY_TREE_COL_SCOUNT, ENTITY_TREE_COL_SSIZE, ENTITY_TREE_COL_RCOUNT,
                                      ENTITY_TREE_COL_RSIZE};
-  write_numbers(info, &row->iter, 0, kSumColumns, sums, row->sums, &row->sums_written, 4);
+  if (with_figures)
+    write_numbers(info, &row->iter, 0, kSumColumns, sums, row->sums, &row->sums_written, 4);
+  else
+    clear_sums(info, row, kSumColumns);
   if (is_new) write_visible(info->store, &row->iter, visible, &row->visible);
 }
 
