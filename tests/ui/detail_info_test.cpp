@@ -10,6 +10,7 @@
 
 #include "capture.h"
 #include "gui_fixture.h"
+#include "monitor/entity_key.h"
 #include "panel_support.h"
 #include "ui/detail/detail_info.h"
 #include "ui/detail/detail_info_private.h"
@@ -240,6 +241,23 @@ TEST_F(DetailInfoTest, TheSameParticipantAgainKeepsTheCurrentTarget) {
     detail_info_set_target(panel(), detail_info_target_create_from_dp_info(p));
   }
   EXPECT_EQ(panel()->target, current);
+}
+
+// The GUID line names the target as other DDS tools print it, and is
+// emptied with the target.
+TEST_F(DetailInfoTest, TheGuidLineNamesTheTargetAsOnTheWire) {
+  ASSERT_NE(panel()->guid_label, nullptr);
+  DataWriterInfo* w = add_writer(1, 1);
+  zomlet_ui_set_target(&ui_, TARGET_KIND_WRITER, w);
+  char guid[ENTITY_GUID_TEXT_LENGTH + 1];
+  entity_key_guid_format(&w->key, guid);
+  EXPECT_EQ(gtk_label_get_text(panel()->guid_label), std::string("GUID ") + guid);
+  EXPECT_EQ(std::string(guid).substr(0, 27), "01010101.01010101.01010101.") << "the participant's prefix";
+  DomainParticipantInfo* p = add_participant(1);
+  zomlet_ui_set_target(&ui_, TARGET_KIND_PARTICIPANT, p);
+  EXPECT_STREQ(gtk_label_get_text(panel()->guid_label), "GUID 01010101.01010101.01010101.000001c1");
+  detail_info_set_target(panel(), nullptr);
+  EXPECT_STREQ(gtk_label_get_text(panel()->guid_label), "");
 }
 
 struct CreationCase {

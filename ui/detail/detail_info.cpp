@@ -9,6 +9,7 @@
 
 #include "app/logger.h"
 #include "middleware/util.h"
+#include "monitor/entity_key.h"
 #include "types/sequence.h"
 #include "ui/detail/data_capture.h"
 #include "ui/detail/detail_info_private.h"
@@ -56,6 +57,19 @@ DDS::Subscriber* create_capture_subscriber(DDS::DomainParticipant* participant) 
 
 void set_capture_text(DetailInfo* info, const char* text) { gtk_text_buffer_set_text(info->capture_buffer, text, -1); }
 
+// "GUID 01108326.7a913bee.43464c8b.00000203": the form other DDS tools
+// print, so that the entity can be found in their output.
+void set_guid_text(DetailInfo* info, const detail_info_target* target) {
+  if (info->guid_label == nullptr) return;
+  if (target == nullptr) {
+    gtk_label_set_text(info->guid_label, "");
+    return;
+  }
+  char guid[ENTITY_GUID_TEXT_LENGTH + 1];
+  entity_key_guid_format(&target->entity_key, guid);
+  gtk_label_set_text(info->guid_label, (std::string("GUID ") + guid).c_str());
+}
+
 }  // namespace
 
 DetailInfo* detail_info_create(GtkBuilder* builder) {
@@ -88,6 +102,8 @@ DetailInfo* detail_info_create(GtkBuilder* builder) {
   GObject* capture_switch = object("data_capture_switch");
   if (!GTK_IS_SWITCH(capture_switch)) return fail(info, "DetailInfo Cannot get data capture switch object");
   info->capture_switch = GTK_SWITCH(capture_switch);
+  GObject* guid_label = object("detail_guid_label");
+  info->guid_label = GTK_IS_LABEL(guid_label) ? GTK_LABEL(guid_label) : nullptr;  // a line beside the panel's own
   DDS::DomainParticipantFactory* factory = DDS::DomainParticipantFactory::get_instance();
   info->participant =
       factory != nullptr ? DDS::DomainParticipantFactory::lookup_participant_by_name(factory, "zomlet") : nullptr;
@@ -127,6 +143,7 @@ void detail_info_set_target(DetailInfo* info, detail_info_target* target) {
   info->target = target;
 
   gtk_tree_store_clear(info->tree_store);
+  set_guid_text(info, target);
   if (target != nullptr) detail_info_tree_update(info->tree_store, target);
   gtk_tree_view_expand_all(info->tree_view);
   set_capture_text(info, "");

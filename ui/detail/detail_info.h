@@ -39,6 +39,7 @@ struct DetailInfo {
   GtkWidget* capture_box;               // "data_capture_box"; shown for writers and readers
   GtkTextBuffer* capture_buffer;        // of "data_capture_textview"
   GtkSwitch* capture_switch;            // "data_capture_switch"
+  GtkLabel* guid_label;                 // "detail_guid_label": the target's RTPS GUID; may be null
   DDS::DomainParticipant* participant;  // the monitor's "zomlet"; not owned
   DDS::Subscriber* subscriber;          // capture subscriber on participant (partitions "" and "*"); owned
   detail_info_target* target;           // owned
