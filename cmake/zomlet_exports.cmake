@@ -2,10 +2,12 @@
 #
 # Links the generated type-support family (zomlet_typesupport) and mbed TLS
 # (Debian's static archives, whole) into the executable, and exports exactly
-# those from it through a linker dynamic list made at build time: the family's
-# names from the type generator, every global symbol the mbed TLS archives
-# define (read with nm), and the names in cmake/zomlet_exports.txt. Nothing
-# else of the executable enters its dynamic symbol table.
+# those from it through a linker version script made at build time: the
+# family's names from the type generator, every global symbol the mbed TLS
+# archives define (read with nm), and the names in cmake/zomlet_exports.txt.
+# The executable exports dynamically what the script leaves global; every
+# other symbol of it is local, so nothing else enters its dynamic symbol
+# table, whatever standard-library templates its code instantiates.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(ZOMLET_MBEDTLS_ARCHIVES "")
@@ -35,6 +37,6 @@ function(zomlet_link_exports target)
 
   target_link_libraries(${target} PRIVATE zomlet_typesupport
     "$<LINK_LIBRARY:WHOLE_ARCHIVE,zomlet::mbedtls,zomlet::mbedx509,zomlet::mbedcrypto>")
-  target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${dynlist}")
+  target_link_options(${target} PRIVATE "LINKER:--export-dynamic" "LINKER:--version-script=${dynlist}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${dynlist})
 endfunction()

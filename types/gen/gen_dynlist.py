@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the linker dynamic list of the zomlet executable.
+"""Writes the linker version script of the zomlet executable: the names it
+exports, and every other symbol local.
 
 usage: gen_dynlist.py <output> <nm> <family symbols file> <extra symbols file>
                       <archive>...
@@ -8,7 +9,10 @@ The list holds the generated type-support family (one name per line in the
 family file), every global symbol that the static archives define (mbed TLS,
 linked whole), and the names of the extra file (one per line; '#' starts a
 comment; several names may share a line). Names are matched exactly: C++ names must be given mangled or
-declared with C linkage.
+declared with C linkage. Everything else is local, also a standard-library
+template instance the program's code instantiated: a linker exports a
+program's definition of any symbol a shared library it links also defines
+(libstdc++ defines many), unless the program's version script makes it local.
 """
 
 import subprocess
@@ -44,7 +48,7 @@ def main(argv):
     for archive in archives:
         names += archive_symbols(nm, archive)
     unique = sorted(set(names))
-    text = "{\n" + "".join("  %s;\n" % n for n in unique) + "};\n"
+    text = "{\n  global:\n" + "".join("    %s;\n" % n for n in unique) + "  local:\n    *;\n};\n"
     with open(output, "w", encoding="utf-8") as f:
         f.write(text)
     return 0
