@@ -109,12 +109,19 @@ struct ParticipantBuiltinTopicData {
   EntityKey_t key;
   UserDataQosPolicy user_data;
 };
+// An endpoint's sample carries, after the endpoint's own QoS, the group QoS
+// DDS announces with it (its publisher's or subscriber's): the partition
+// names, at most 64 of at most 255 characters each (more names, or longer
+// ones, are cut; no names is the default partition ""), and the
+// presentation. The sample owns them; they are released with it.
 struct PublicationBuiltinTopicData {
   EntityKey_t key;
   EntityKey_t participant_key;
   char* topic_name;
   char* type_name;
   DataWriterQos qos;
+  PartitionQosPolicy partition;
+  PresentationQosPolicy presentation;
 };
 struct SubscriptionBuiltinTopicData {
   EntityKey_t key;
@@ -122,6 +129,8 @@ struct SubscriptionBuiltinTopicData {
   char* topic_name;
   char* type_name;
   DataReaderQos qos;
+  PartitionQosPolicy partition;
+  PresentationQosPolicy presentation;
 };
 
 // ---- QoS operations ----

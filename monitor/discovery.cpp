@@ -1,6 +1,9 @@
 // Discovery intake: the listener of the three built-in discovery readers.
 // Creates the records of discovered entities and follows whether they are
-// alive; everything else about an entity comes from its description.
+// alive, and keeps the group QoS (partitions, presentation) that a writer's
+// or reader's sample announces; everything else about an entity comes from
+// its description.
+#include <cstdlib>
 #include <cstring>
 
 #include "app/logger.h"
@@ -14,6 +17,10 @@ constexpr int32_t kTakeAtMost = 8;
 constexpr int32_t kReaderNameSize = 256;
 const char kMonitoringTopicPrefix[] = "ovrendds/monitoring";
 constexpr size_t kMonitoringTopicPrefixLength = sizeof kMonitoringTopicPrefix - 1;  // 19
+
+// Bounds of the partition names kept, as the policy type has them.
+constexpr uint32_t kMaxPartitions = 64;
+constexpr size_t kMaxPartitionLength = 255;
 
 const char* text_or_empty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -66,7 +73,56 @@ void handle_sample(MonitorTopic reader, const DDS::SampleInfo* info, const void*
   if (!log_and_filter(reader, sample)) return;
   Monitor* monitor = monitor_for_callback();
   if (monitor == nullptr) return;
-  discovery_apply(monitor, &key, sample != nullptr);
+  const DDS::PartitionQosPolicy* partition = nullptr;
+  const DDS::PresentationQosPolicy* presentation = nullptr;
+  if (sample != nullptr && reader == MonitorTopic::writer) {
+    const auto* publication = static_cast<const DDS::PublicationBuiltinTopicData*>(sample);
+    partition = &publication->partition;
+    presentation = &publication->presentation;
+  } else if (sample != nullptr && reader == MonitorTopic::reader) {
+    const auto* subscription = static_cast<const DDS::SubscriptionBuiltinTopicData*>(sample);
+    partition = &subscription->partition;
+    presentation = &subscription->presentation;
+  }
+  discovery_apply(monitor, &key, sample != nullptr, partition, presentation);
+}
+
+// A bounded copy of the announced names: a malloc'd array of malloc'd texts
+// (null and 0 for none). False when memory cannot be had.
+bool copy_partitions(const DDS::PartitionQosPolicy* partition, char*** names, uint32_t* count) {
+  *names = nullptr;
+  *count = 0;
+  const DDS::Sequence<char*>* sequence = partition->name;
+  if (sequence == nullptr || sequence->buffer == nullptr || sequence->length == 0) return true;
+  const uint32_t kept = sequence->length < kMaxPartitions ? sequence->length : kMaxPartitions;
+  auto* copy = static_cast<char**>(calloc(kept, sizeof(char*)));
+  if (copy == nullptr) return false;
+  for (uint32_t i = 0; i < kept; ++i) {
+    copy[i] = strndup(text_or_empty(sequence->buffer[i]), kMaxPartitionLength);
+    if (copy[i] == nullptr) {
+      registry_free_partitions(copy, i);
+      return false;
+    }
+  }
+  *names = copy;
+  *count = kept;
+  return true;
+}
+
+template <typename Record>
+void store_group(Record* record, const DDS::PartitionQosPolicy* partition,
+                 const DDS::PresentationQosPolicy* presentation) {
+  if (presentation != nullptr) record->presentation = *presentation;
+  if (partition == nullptr) return;
+  char** names = nullptr;
+  uint32_t count = 0;
+  if (!copy_partitions(partition, &names, &count)) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "Monitor Cannot keep the partitions of an endpoint: out of memory");
+    return;
+  }
+  registry_free_partitions(record->partitions, record->partition_count);
+  record->partitions = names;
+  record->partition_count = count;
 }
 
 }  // namespace
@@ -75,7 +131,8 @@ bool discovery_topic_is_monitoring(const char* topic_name) {
   return topic_name != nullptr && strncmp(topic_name, kMonitoringTopicPrefix, kMonitoringTopicPrefixLength) == 0;
 }
 
-void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive) {
+void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive,
+                     const DDS::PartitionQosPolicy* partition, const DDS::PresentationQosPolicy* presentation) {
   MonitorLockGuard guard(&monitor->description_lock);
   switch (entity_key_kind(key)) {
     case EntityKind::participant: {
@@ -89,10 +146,16 @@ void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive) 
       return;
     }
     case EntityKind::writer:
-      if (DataWriterInfo* writer = registry_add_writer(monitor, key)) writer->alive = alive;
+      if (DataWriterInfo* writer = registry_add_writer(monitor, key)) {
+        writer->alive = alive;
+        if (alive) store_group(writer, partition, presentation);
+      }
       return;
     case EntityKind::reader:
-      if (DataReaderInfo* reader = registry_add_reader(monitor, key)) reader->alive = alive;
+      if (DataReaderInfo* reader = registry_add_reader(monitor, key)) {
+        reader->alive = alive;
+        if (alive) store_group(reader, partition, presentation);
+      }
       return;
     case EntityKind::none:
       return;

@@ -29,10 +29,11 @@ void release(DDS::TypeSupport* support, void* sample) {
   if (sample != nullptr) DDS::TypeSupport::free_sample(support, sample);
 }
 
-void free_status_message(DomainParticipantInfo*) {}
+void free_endpoint_texts(DomainParticipantInfo*) {}
 template <typename Record>
-void free_status_message(Record* record) {
+void free_endpoint_texts(Record* record) {
   free(record->status_message);
+  registry_free_partitions(record->partitions, record->partition_count);
 }
 
 // Releases every record of a map and the map itself.
@@ -42,7 +43,7 @@ void teardown(DDS::HashMap*& map, DDS::TypeSupport* description_support, DDS::Ty
   registry_visit<Record>(map, [&](Record* record) {
     release(description_support, record->description);
     release(statistics_support, record->statistics);
-    free_status_message(record);
+    free_endpoint_texts(record);
     free(record);
   });
   DDS::HashMap::destroy(map);
@@ -50,6 +51,12 @@ void teardown(DDS::HashMap*& map, DDS::TypeSupport* description_support, DDS::Ty
 }
 
 }  // namespace
+
+void registry_free_partitions(char** names, uint32_t count) {
+  if (names == nullptr) return;
+  for (uint32_t i = 0; i < count; ++i) free(names[i]);
+  free(names);
+}
 
 bool registry_init(Monitor* monitor) {
   // The map spreads its buckets over all 16 octets; the registered hash

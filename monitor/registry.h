@@ -3,13 +3,21 @@
 //
 // Records are plain, allocated zeroed, and begin with their key, which is the
 // map key's storage. A record owns its description and statistics (deep
-// copies released through the Monitor's matching type support) and its
-// status_message (malloc'd text). Records are never removed or freed before
+// copies released through the Monitor's matching type support), its
+// status_message (malloc'd text) and, for writers and readers, its
+// partitions (a malloc'd array of partition_count malloc'd names). Records
+// are never removed or freed before
 // the monitor's teardown, so a record pointer found under description_lock
 // stays valid after the lock is released; the samples it points to do not.
 //
+// A writer's or reader's group QoS (partitions, presentation) is what its
+// latest valid discovery sample announced for its publisher or subscriber;
+// descriptions do not carry it. Zeroed, as before any such sample, it is the
+// DDS default: no names (the default partition "") and INSTANCE
+// presentation without coherent or ordered access.
+//
 // Locks (both in the Monitor): description_lock guards map membership (every
-// lookup, insertion and traversal), `alive` and `description`;
+// lookup, insertion and traversal), `alive`, `description` and the group QoS;
 // statistics_lock guards `statistics`. A thread that holds both takes
 // description_lock first. status_message is used on the UI thread only.
 #pragma once
@@ -33,6 +41,9 @@ struct DataWriterInfo {
   DDSMonitoring::SimpleDataWriterEntityStatistics* statistics;
   bool alive;
   char* status_message;
+  char** partitions;         // as announced, at most 64 names of at most 255 characters; null when none
+  uint32_t partition_count;  // 0: the default partition
+  DDS::PresentationQosPolicy presentation;
 };
 
 struct DataReaderInfo {
@@ -41,6 +52,9 @@ struct DataReaderInfo {
   DDSMonitoring::SimpleDataReaderEntityStatistics* statistics;
   bool alive;
   char* status_message;
+  char** partitions;         // as announced, at most 64 names of at most 255 characters; null when none
+  uint32_t partition_count;  // 0: the default partition
+  DDS::PresentationQosPolicy presentation;
 };
 
 struct Monitor {
@@ -79,6 +93,9 @@ bool registry_init(Monitor* monitor);
 // Releases every record (samples through the monitor's supports, status
 // messages, the record) and the three maps. Takes no lock.
 void registry_teardown(Monitor* monitor);
+
+// Releases a record's partitions array (null: nothing).
+void registry_free_partitions(char** names, uint32_t count);
 
 // Lookups by key; null when absent. Caller holds description_lock.
 DomainParticipantInfo* registry_find_participant(const Monitor* monitor, const DDS::EntityKey_t* key);

@@ -43,6 +43,7 @@ void* convert_endpoint(const void* raw) {
   d->topic_name = copy_text(s->topic_name);
   d->type_name = copy_text(s->type_name);
   from_dds(s->qos, &d->qos);
+  group_from_dds(s->qos, &d->presentation, &d->partition);
   return d;
 }
 
@@ -54,6 +55,7 @@ void release_endpoint(const void*, void* sample) {
   std::free(d->topic_name);
   std::free(d->type_name);
   Qos::finalize(&d->qos);
+  free_string_sequence(d->partition.name);
   std::free(d);
 }
 

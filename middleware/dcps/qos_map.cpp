@@ -493,4 +493,13 @@ void from_dds(const dds_qos_t* q, DataReaderQos* out) {
   get(q, &out->type_consistency);
 }
 
+void group_from_dds(const dds_qos_t* q, PresentationQosPolicy* presentation, PartitionQosPolicy* partition) {
+  *presentation = PresentationQosPolicy{};
+  presentation->access_scope = INSTANCE_PRESENTATION_QOS;
+  partition->name = nullptr;
+  if (q == nullptr) return;
+  get(q, presentation);
+  get(q, partition);
+}
+
 }  // namespace DDS::dcps

@@ -50,5 +50,12 @@ void from_dds(const dds_qos_t* q, PublisherQos* out);
 void from_dds(const dds_qos_t* q, SubscriberQos* out);
 void from_dds(const dds_qos_t* q, DataWriterQos* out);
 void from_dds(const dds_qos_t* q, DataReaderQos* out);
+// The group QoS an endpoint's discovery QoS carries (its publisher's or
+// subscriber's): the presentation, and the partition names bounded as the
+// policy type says (at most 64 names of at most 255 characters; the rest
+// cut). Absent policies give the defaults (INSTANCE, no coherent or ordered
+// access; no names, the default partition). Overwrites both records without
+// releasing what they held.
+void group_from_dds(const dds_qos_t* q, PresentationQosPolicy* presentation, PartitionQosPolicy* partition);
 
 }  // namespace DDS::dcps

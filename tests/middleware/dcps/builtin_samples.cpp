@@ -4,6 +4,18 @@
 
 namespace dcps_test {
 
+namespace {
+
+std::vector<std::string> names_of(const DDS::PartitionQosPolicy& partition) {
+  std::vector<std::string> names;
+  const DDS::Sequence<char*>* seq = partition.name;
+  for (uint32_t i = 0; seq != nullptr && seq->buffer != nullptr && i < seq->length; ++i)
+    names.emplace_back(seq->buffer[i] != nullptr ? seq->buffer[i] : "");
+  return names;
+}
+
+}  // namespace
+
 std::vector<Seen> take_builtin(DDS::DataReader* reader, const char* reader_name) {
   std::vector<Seen> out;
   DDS::DataSeq* data = DDS::DataSeq::create(0);
@@ -27,6 +39,8 @@ std::vector<Seen> take_builtin(DDS::DataReader* reader, const char* reader_name)
         s.participant_key = p->participant_key;
         s.writer_qos = p->qos;
         s.writer_qos.data_representation.value = nullptr;
+        s.partitions = names_of(p->partition);
+        s.presentation = p->presentation;
       } else if (sample != nullptr && name == "dds_BuiltinSubscriptions") {
         auto* p = static_cast<DDS::SubscriptionBuiltinTopicData*>(sample);
         s.topic_name = p->topic_name;
@@ -34,6 +48,8 @@ std::vector<Seen> take_builtin(DDS::DataReader* reader, const char* reader_name)
         s.participant_key = p->participant_key;
         s.reader_qos = p->qos;
         s.reader_qos.data_representation.value = nullptr;
+        s.partitions = names_of(p->partition);
+        s.presentation = p->presentation;
       }
       out.push_back(s);
     }

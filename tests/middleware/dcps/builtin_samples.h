@@ -17,6 +17,8 @@ struct Seen {
   DDS::UserDataQosPolicy user_data{};
   DDS::DataWriterQos writer_qos{};  // publications (sequences released)
   DDS::DataReaderQos reader_qos{};  // subscriptions (sequences released)
+  std::vector<std::string> partitions;  // publications and subscriptions: the group QoS
+  DDS::PresentationQosPolicy presentation{};
 };
 
 // Takes every sample of the named built-in reader.

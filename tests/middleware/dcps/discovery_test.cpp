@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 
 #include "builtin_samples.h"
@@ -208,6 +210,68 @@ TEST_F(DiscoveryTest, OwnEntitiesAreDiscoveredToo) {
   }));
   EXPECT_EQ(find_seen(seen_.publications, wh)->topic_name, "own_topic");
   EXPECT_EQ(find_seen(seen_.publications, wh)->type_name, PLAIN_TYPE);
+}
+
+// A partition list the QoS record owns (finalize frees it).
+DDS::Sequence<char*>* partition_names(const std::vector<std::string>& names) {
+  auto* seq = static_cast<DDS::Sequence<char*>*>(calloc(1, sizeof(DDS::Sequence<char*>)));
+  seq->length = seq->maximum = static_cast<uint32_t>(names.size());
+  seq->buffer = static_cast<char**>(calloc(names.size(), sizeof(char*)));
+  for (size_t i = 0; i < names.size(); ++i) seq->buffer[i] = strdup(names[i].c_str());
+  return seq;
+}
+
+TEST_F(DiscoveryTest, EndpointsCarryTheGroupQosOfTheirPublisherAndSubscriber) {
+  DDS::Topic* topic = test_topic(ours_, "group_topic", false);
+  ASSERT_NE(topic, nullptr);
+  DDS::PublisherQos pq;
+  DDS::DomainParticipant::get_default_publisher_qos(ours_, &pq);
+  pq.partition.name = partition_names({"p1", "p*"});
+  pq.presentation = {DDS::TOPIC_PRESENTATION_QOS, true, true};
+  DDS::Publisher* pub = DDS::DomainParticipant::create_publisher(ours_, &pq, nullptr, 0);
+  DDS::PublisherQos::finalize(&pq);
+  // More names, and longer ones, than the policy type holds: cut to 64 of
+  // 255 characters.
+  std::vector<std::string> many;
+  for (int i = 0; i < 70; ++i) many.push_back(std::to_string(i) + std::string(300, 'x'));
+  DDS::SubscriberQos sq;
+  DDS::DomainParticipant::get_default_subscriber_qos(ours_, &sq);
+  sq.partition.name = partition_names(many);
+  DDS::Subscriber* sub = DDS::DomainParticipant::create_subscriber(ours_, &sq, nullptr, 0);
+  DDS::SubscriberQos::finalize(&sq);
+  ASSERT_NE(pub, nullptr);
+  ASSERT_NE(sub, nullptr);
+  DDS::DataWriter* w = DDS::Publisher::create_datawriter(pub, topic, nullptr, nullptr, 0);
+  DDS::DataReader* r = DDS::Subscriber::create_datareader(sub, topic, nullptr, nullptr, 0);
+  DDS::DataReader* plain = DDS::Subscriber::create_datareader(
+      DDS::DomainParticipant::create_subscriber(ours_, nullptr, nullptr, 0), topic, nullptr, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(plain, nullptr);
+  const DDS::InstanceHandle_t wh = DDS::Entity::get_instance_handle(w);
+  const DDS::InstanceHandle_t rh = DDS::Entity::get_instance_handle(r);
+  const DDS::InstanceHandle_t ph = DDS::Entity::get_instance_handle(plain);
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    seen_.collect(this, ours_);
+    return find_seen(seen_.publications, wh) != nullptr && find_seen(seen_.subscriptions, rh) != nullptr &&
+           find_seen(seen_.subscriptions, ph) != nullptr;
+  }));
+  const Seen* writer = find_seen(seen_.publications, wh);
+  EXPECT_EQ(writer->partitions, (std::vector<std::string>{"p1", "p*"}));
+  EXPECT_EQ(writer->presentation.access_scope, DDS::TOPIC_PRESENTATION_QOS);
+  EXPECT_TRUE(writer->presentation.coherent_access);
+  EXPECT_TRUE(writer->presentation.ordered_access);
+  const Seen* reader = find_seen(seen_.subscriptions, rh);
+  ASSERT_EQ(reader->partitions.size(), 64u);
+  for (size_t i = 0; i < reader->partitions.size(); ++i)
+    EXPECT_EQ(reader->partitions[i], many[i].substr(0, 255)) << i;
+  EXPECT_EQ(reader->presentation.access_scope, DDS::INSTANCE_PRESENTATION_QOS);
+  EXPECT_FALSE(reader->presentation.coherent_access);
+  const Seen* default_group = find_seen(seen_.subscriptions, ph);
+  EXPECT_TRUE(default_group->partitions.empty() ||
+              default_group->partitions == std::vector<std::string>{""})
+      << "the default partition";
+  EXPECT_EQ(default_group->presentation.access_scope, DDS::INSTANCE_PRESENTATION_QOS);
 }
 
 }  // namespace
