@@ -24,6 +24,7 @@
 // Plain functions and values; nothing here keeps a pointer into the
 // registry past the call.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +53,15 @@ const char* problem_rule_name(ProblemRule rule);
 // One failed rule. For a type problem, offered and requested are the two
 // type names (with the hash when only hashes were compared) and reason says
 // what does not fit ("member 'extra' of the reader's type ...").
+// The values as text (monitor/qos_names.h): kinds by their short names
+// ("BEST_EFFORT", "TRANSIENT_LOCAL", "UNKNOWN(7)" for a value without one);
+// durations "2.000 s", "INFINITE"; liveliness "AUTOMATIC, 2.000 s" (kind,
+// lease); presentation "TOPIC, coherent, ordered" (scope, then what is
+// asked or offered); data representation "XCDR2" offered, "XCDR1, XCDR2"
+// accepted (a list that names none: "XCDR1"); partitions each in double
+// quotes, joined by ", " (the default partition as two double quotes); a type
+// by its name, "Probe::Fx (typehash 0a1b...)" when hashes decided. Failures
+// of one problem come in the order of ProblemRule.
 struct ProblemFailure {
   ProblemRule rule;
   std::string offered;    // the writer's value (first endpoint's for two writers or two readers)
@@ -78,12 +88,20 @@ struct Problem {
 struct ProblemOptions {
   bool include_builtin = false;  // the middleware's built-in endpoints and rcl_interfaces types
   std::string topic_pattern;     // fnmatch pattern over topic names; empty: every topic
+  // At most this many problems are listed, the first in order; 0: all. A
+  // topic shared by thousands of endpoints can hold millions of failing
+  // pairs, and each listed one costs its texts.
+  size_t max_problems = 0;
 };
 
 // Every problem between alive, described endpoints of different
-// participants, ordered by topic, then by the two keys. Caller holds
-// description_lock.
+// participants, ordered by topic, then by the two keys (first, then
+// second; keys in the order of their octets, as their texts sort). Caller
+// holds description_lock.
 std::vector<Problem> problems_analyse(const Monitor* monitor, const ProblemOptions& options);
+// The same; *total (when given) receives the number of problems found,
+// listed or beyond max_problems.
+std::vector<Problem> problems_analyse(const Monitor* monitor, const ProblemOptions& options, size_t* total);
 
 // Whether DDS partition lists meet (each list as announced; empty = {""}).
 bool partitions_meet(const std::vector<std::string>& offered, const std::vector<std::string>& requested);
