@@ -183,7 +183,8 @@ bool same_type(const Endpoint& a, const Endpoint& b) {
 bool same_partitions(const Endpoint& a, const Endpoint& b) {
   if (a.partition_count != b.partition_count) return false;
   for (uint32_t i = 0; i < a.partition_count; ++i)
-    if (!same_text(a.partitions[i] != nullptr ? a.partitions[i] : "", b.partitions[i] != nullptr ? b.partitions[i] : ""))
+    if (!same_text(a.partitions[i] != nullptr ? a.partitions[i] : "",
+                   b.partitions[i] != nullptr ? b.partitions[i] : ""))
       return false;
   return true;
 }
@@ -191,13 +192,10 @@ bool same_partitions(const Endpoint& a, const Endpoint& b) {
 // Whether every rule sees the two alike.
 bool same_profile(const Endpoint& a, const Endpoint& b) {
   return a.writer == b.writer && a.access_scope == b.access_scope && a.coherent == b.coherent &&
-         a.ordered == b.ordered && a.rxo == b.rxo && a.type_id == b.type_id &&
-         same_partitions(a, b) && same_type(a, b);
+         a.ordered == b.ordered && a.rxo == b.rxo && a.type_id == b.type_id && same_partitions(a, b) && same_type(a, b);
 }
 
-void mix(uint64_t* hash, uint64_t value) {
-  *hash ^= value + 0x9e3779b97f4a7c15ull + (*hash << 6) + (*hash >> 2);
-}
+void mix(uint64_t* hash, uint64_t value) { *hash ^= value + 0x9e3779b97f4a7c15ull + (*hash << 6) + (*hash >> 2); }
 
 // A hash of what same_profile compares, but for the metastring's text,
 // which is compared within a run of one hash, never hashed.
@@ -255,8 +253,7 @@ bool lists_meet(const char* const* offered, uint32_t offered_count, const char* 
   }
   for (uint32_t i = 0; i < offered_count; ++i)
     for (uint32_t j = 0; j < requested_count; ++j)
-      if (names_meet(offered[i] != nullptr ? offered[i] : "", requested[j] != nullptr ? requested[j] : ""))
-        return true;
+      if (names_meet(offered[i] != nullptr ? offered[i] : "", requested[j] != nullptr ? requested[j] : "")) return true;
   return false;
 }
 
@@ -345,8 +342,9 @@ TypeVerdict compare_types(const Endpoint& a, const Endpoint& b, bool mutual, Typ
     if (meta_a != nullptr && meta_b != nullptr) {
       std::string why;
       if (!types->assignable(meta_a, meta_b, &why)) {
-        *reason = mutual ? "the first's data cannot be read as the second's type (writer = first, reader = second): " + why
-                         : why;
+        *reason = mutual
+                      ? "the first's data cannot be read as the second's type (writer = first, reader = second): " + why
+                      : why;
         return TypeVerdict::differ;
       }
       if (mutual && !types->assignable(meta_b, meta_a, &why)) {
@@ -414,7 +412,8 @@ void rxo_failures(const Endpoint& w, const Endpoint& r, std::vector<ProblemFailu
   const RxoValues& q = r.rxo;
   if (weaker(o.reliability, q.reliability))
     add(failures, ProblemRule::reliability, qos_enum_text(QosEnum::reliability, o.reliability),
-        qos_enum_text(QosEnum::reliability, q.reliability), "the writer offers less reliability than the reader requests");
+        qos_enum_text(QosEnum::reliability, q.reliability),
+        "the writer offers less reliability than the reader requests");
   if (weaker(o.durability, q.durability))
     add(failures, ProblemRule::durability, qos_enum_text(QosEnum::durability, o.durability),
         qos_enum_text(QosEnum::durability, q.durability), "the writer offers less durability than the reader requests");
@@ -422,8 +421,8 @@ void rxo_failures(const Endpoint& w, const Endpoint& r, std::vector<ProblemFailu
     add(failures, ProblemRule::deadline, qos_duration_text(o.deadline), qos_duration_text(q.deadline),
         "the writer's deadline period is longer than the reader's");
   if (qos_duration_compare(o.latency_budget, q.latency_budget) > 0)
-    add(failures, ProblemRule::latency_budget, qos_duration_text(o.latency_budget),
-        qos_duration_text(q.latency_budget), "the writer's latency budget is longer than the reader's");
+    add(failures, ProblemRule::latency_budget, qos_duration_text(o.latency_budget), qos_duration_text(q.latency_budget),
+        "the writer's latency budget is longer than the reader's");
   const bool liveliness_kind = weaker(o.liveliness, q.liveliness);
   const bool liveliness_lease = qos_duration_compare(o.lease, q.lease) > 0;
   if (liveliness_kind || liveliness_lease) {
@@ -723,17 +722,28 @@ void collect(const DDS::HashMap* map, bool writer, const ProblemOptions& options
 
 const char* problem_rule_name(ProblemRule rule) {
   switch (rule) {
-    case ProblemRule::reliability: return "Reliability";
-    case ProblemRule::durability: return "Durability";
-    case ProblemRule::deadline: return "Deadline";
-    case ProblemRule::latency_budget: return "LatencyBudget";
-    case ProblemRule::liveliness: return "Liveliness";
-    case ProblemRule::ownership: return "Ownership";
-    case ProblemRule::destination_order: return "DestinationOrder";
-    case ProblemRule::presentation: return "Presentation";
-    case ProblemRule::data_representation: return "DataRepresentation";
-    case ProblemRule::partition: return "Partition";
-    case ProblemRule::type: return "Type";
+    case ProblemRule::reliability:
+      return "Reliability";
+    case ProblemRule::durability:
+      return "Durability";
+    case ProblemRule::deadline:
+      return "Deadline";
+    case ProblemRule::latency_budget:
+      return "LatencyBudget";
+    case ProblemRule::liveliness:
+      return "Liveliness";
+    case ProblemRule::ownership:
+      return "Ownership";
+    case ProblemRule::destination_order:
+      return "DestinationOrder";
+    case ProblemRule::presentation:
+      return "Presentation";
+    case ProblemRule::data_representation:
+      return "DataRepresentation";
+    case ProblemRule::partition:
+      return "Partition";
+    case ProblemRule::type:
+      return "Type";
   }
   return "Unknown";
 }

@@ -12,15 +12,15 @@
 #include "types/monitoring_types.h"
 
 enum class QosEnum : uint8_t {
-  durability,              // VOLATILE, TRANSIENT_LOCAL, TRANSIENT, PERSISTENT (0 .. 3)
-  history,                 // KEEP_LAST, KEEP_ALL (0, 1)
-  liveliness,              // AUTOMATIC, MANUAL_BY_PARTICIPANT, MANUAL_BY_TOPIC (0 .. 2)
-  reliability,             // BEST_EFFORT 1, RELIABLE 2
-  destination_order,       // BY_RECEPTION_TIMESTAMP, BY_SOURCE_TIMESTAMP (0, 1)
-  ownership,               // SHARED, EXCLUSIVE (0, 1)
-  presentation,            // INSTANCE, TOPIC, GROUP (0 .. 2)
-  type_consistency,        // DISALLOW_TYPE_COERCION, ALLOW_TYPE_COERCION (0, 1)
-  data_representation,     // XCDR1 0, XML 1, XCDR2 2
+  durability,           // VOLATILE, TRANSIENT_LOCAL, TRANSIENT, PERSISTENT (0 .. 3)
+  history,              // KEEP_LAST, KEEP_ALL (0, 1)
+  liveliness,           // AUTOMATIC, MANUAL_BY_PARTICIPANT, MANUAL_BY_TOPIC (0 .. 2)
+  reliability,          // BEST_EFFORT 1, RELIABLE 2
+  destination_order,    // BY_RECEPTION_TIMESTAMP, BY_SOURCE_TIMESTAMP (0, 1)
+  ownership,            // SHARED, EXCLUSIVE (0, 1)
+  presentation,         // INSTANCE, TOPIC, GROUP (0 .. 2)
+  type_consistency,     // DISALLOW_TYPE_COERCION, ALLOW_TYPE_COERCION (0, 1)
+  data_representation,  // XCDR1 0, XML 1, XCDR2 2
 };
 
 // "RELIABLE", "TRANSIENT_LOCAL", "XCDR2"; null when value has no enumerator.

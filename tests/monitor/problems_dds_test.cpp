@@ -44,14 +44,30 @@ std::vector<DdsCase> cases() {
       {"ownership", "plain", "plain", {"ownership=exclusive"}, {"ownership=shared"}, {R::ownership}},
       {"destination_order", "plain", "plain", {"order=reception"}, {"order=source"}, {R::destination_order}},
       {"presentation_scope", "plain", "plain", {"presentation=instance"}, {"presentation=topic"}, {R::presentation}},
-      {"presentation_coherent", "plain", "plain", {"presentation=topic"}, {"presentation=topic+coherent"},
+      {"presentation_coherent",
+       "plain",
+       "plain",
+       {"presentation=topic"},
+       {"presentation=topic+coherent"},
        {R::presentation}},
-      {"presentation_offered_more", "plain", "plain", {"presentation=group+coherent+ordered"},
-       {"presentation=topic+coherent"}, {}},
-      {"data_representation", "plain", "plain", {"representation=xcdr2"}, {"representation=xcdr1"},
+      {"presentation_offered_more",
+       "plain",
+       "plain",
+       {"presentation=group+coherent+ordered"},
+       {"presentation=topic+coherent"},
+       {}},
+      {"data_representation",
+       "plain",
+       "plain",
+       {"representation=xcdr2"},
+       {"representation=xcdr1"},
        {R::data_representation}},
-      {"two_rules", "plain", "plain", {"reliability=best_effort"},
-       {"reliability=reliable", "durability=transient_local"}, {R::reliability, R::durability}},
+      {"two_rules",
+       "plain",
+       "plain",
+       {"reliability=best_effort"},
+       {"reliability=reliable", "durability=transient_local"},
+       {R::reliability, R::durability}},
       {"partition_mismatch", "plain", "plain", {"partition=p1"}, {"partition=p2"}, {R::partition}},
       {"partition_wildcard", "plain", "plain", {"partition=p*"}, {"partition=p1"}, {}},
       {"partition_against_default", "plain", "plain", {"partition=p1"}, {}, {R::partition}},
@@ -63,17 +79,28 @@ std::vector<DdsCase> cases() {
 // Cyclone's policy for each rule.
 dds_qos_policy_id_t cyclone_policy(ProblemRule rule) {
   switch (rule) {
-    case R::reliability: return DDS_RELIABILITY_QOS_POLICY_ID;
-    case R::durability: return DDS_DURABILITY_QOS_POLICY_ID;
-    case R::deadline: return DDS_DEADLINE_QOS_POLICY_ID;
-    case R::latency_budget: return DDS_LATENCYBUDGET_QOS_POLICY_ID;
-    case R::liveliness: return DDS_LIVELINESS_QOS_POLICY_ID;
-    case R::ownership: return DDS_OWNERSHIP_QOS_POLICY_ID;
-    case R::destination_order: return DDS_DESTINATIONORDER_QOS_POLICY_ID;
-    case R::presentation: return DDS_PRESENTATION_QOS_POLICY_ID;
-    case R::data_representation: return DDS_DATA_REPRESENTATION_QOS_POLICY_ID;
-    case R::partition: return DDS_PARTITION_QOS_POLICY_ID;
-    case R::type: return DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID;
+    case R::reliability:
+      return DDS_RELIABILITY_QOS_POLICY_ID;
+    case R::durability:
+      return DDS_DURABILITY_QOS_POLICY_ID;
+    case R::deadline:
+      return DDS_DEADLINE_QOS_POLICY_ID;
+    case R::latency_budget:
+      return DDS_LATENCYBUDGET_QOS_POLICY_ID;
+    case R::liveliness:
+      return DDS_LIVELINESS_QOS_POLICY_ID;
+    case R::ownership:
+      return DDS_OWNERSHIP_QOS_POLICY_ID;
+    case R::destination_order:
+      return DDS_DESTINATIONORDER_QOS_POLICY_ID;
+    case R::presentation:
+      return DDS_PRESENTATION_QOS_POLICY_ID;
+    case R::data_representation:
+      return DDS_DATA_REPRESENTATION_QOS_POLICY_ID;
+    case R::partition:
+      return DDS_PARTITION_QOS_POLICY_ID;
+    case R::type:
+      return DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID;
   }
   return DDS_INVALID_QOS_POLICY_ID;
 }
@@ -166,7 +193,8 @@ TEST_P(ProblemsDdsTest, VerdictAgreesWithCyclone) {
   ASSERT_TRUE(zomlet_test::wait_until([&] {
     if (!writer.status(&ws) || !reader.status(&rs)) return false;
     return (ws.matched == 1 && rs.matched == 1) || (ws.incompatible > 0 && rs.incompatible > 0);
-  })) << "Cyclone settled nothing: writer " << text_of(ws) << ", reader " << text_of(rs);
+  })) << "Cyclone settled nothing: writer "
+      << text_of(ws) << ", reader " << text_of(rs);
   const bool cyclone_matched = ws.matched == 1 && rs.matched == 1;
 
   ASSERT_TRUE(zomlet_test::wait_until([&] { return described(monitor, writer.key(), reader.key()); }))
@@ -197,10 +225,10 @@ TEST_P(ProblemsDdsTest, VerdictAgreesWithCyclone) {
       reader_policy = reader_policy || cyclone_policy(rule) == rs.policy;
       writer_policy = writer_policy || cyclone_policy(rule) == ws.policy;
     }
-    EXPECT_TRUE(reader_policy) << "Cyclone's reader reports policy " << rs.policy << "; the analysis: "
-                               << text_of(problems);
-    EXPECT_TRUE(writer_policy) << "Cyclone's writer reports policy " << ws.policy << "; the analysis: "
-                               << text_of(problems);
+    EXPECT_TRUE(reader_policy) << "Cyclone's reader reports policy " << rs.policy
+                               << "; the analysis: " << text_of(problems);
+    EXPECT_TRUE(writer_policy) << "Cyclone's writer reports policy " << ws.policy
+                               << "; the analysis: " << text_of(problems);
   }
   writer.stop();
   reader.stop();

@@ -70,7 +70,8 @@ bool apply(const std::string& policy, const std::string& value, dds_qos_t* endpo
     dds_qset_reliability(endpoint, value == "reliable" ? DDS_RELIABILITY_RELIABLE : DDS_RELIABILITY_BEST_EFFORT,
                          DDS_MSECS(100));
   } else if (policy == "durability") {
-    dds_qset_durability(endpoint, value == "transient_local" ? DDS_DURABILITY_TRANSIENT_LOCAL : DDS_DURABILITY_VOLATILE);
+    dds_qset_durability(endpoint,
+                        value == "transient_local" ? DDS_DURABILITY_TRANSIENT_LOCAL : DDS_DURABILITY_VOLATILE);
   } else if (policy == "deadline") {
     dds_qset_deadline(endpoint, seconds(value));
   } else if (policy == "latency") {
@@ -79,10 +80,14 @@ bool apply(const std::string& policy, const std::string& value, dds_qos_t* endpo
     dds_liveliness_kind_t kind = DDS_LIVELINESS_AUTOMATIC;
     dds_duration_t lease = DDS_INFINITY;
     dds_qget_liveliness(endpoint, &kind, &lease);
-    if (policy == "lease") lease = seconds(value);
-    else if (value == "participant") kind = DDS_LIVELINESS_MANUAL_BY_PARTICIPANT;
-    else if (value == "topic") kind = DDS_LIVELINESS_MANUAL_BY_TOPIC;
-    else kind = DDS_LIVELINESS_AUTOMATIC;
+    if (policy == "lease")
+      lease = seconds(value);
+    else if (value == "participant")
+      kind = DDS_LIVELINESS_MANUAL_BY_PARTICIPANT;
+    else if (value == "topic")
+      kind = DDS_LIVELINESS_MANUAL_BY_TOPIC;
+    else
+      kind = DDS_LIVELINESS_AUTOMATIC;
     dds_qset_liveliness(endpoint, kind, lease);
   } else if (policy == "ownership") {
     dds_qset_ownership(endpoint, value == "exclusive" ? DDS_OWNERSHIP_EXCLUSIVE : DDS_OWNERSHIP_SHARED);
@@ -153,11 +158,11 @@ int main(int argc, char** argv) {
   if (participant < 0) return 3;
   const dds_entity_t topic = dds_create_topic(participant, type, argv[3], nullptr, nullptr);
   if (topic < 0) return 4;
-  const dds_entity_t group =
-      writer ? dds_create_publisher(participant, group_qos, nullptr) : dds_create_subscriber(participant, group_qos, nullptr);
+  const dds_entity_t group = writer ? dds_create_publisher(participant, group_qos, nullptr)
+                                    : dds_create_subscriber(participant, group_qos, nullptr);
   if (group < 0) return 5;
-  const dds_entity_t entity =
-      writer ? dds_create_writer(group, topic, endpoint_qos, nullptr) : dds_create_reader(group, topic, endpoint_qos, nullptr);
+  const dds_entity_t entity = writer ? dds_create_writer(group, topic, endpoint_qos, nullptr)
+                                     : dds_create_reader(group, topic, endpoint_qos, nullptr);
   dds_delete_qos(endpoint_qos);
   dds_delete_qos(group_qos);
   if (entity < 0) {

@@ -30,24 +30,24 @@ struct MeetCase {
 
 TEST(PartitionsMeet, AsDdsMatchesThem) {
   const MeetCase cases[] = {
-      {{}, {}, true},                   // both in the default partition
-      {{""}, {}, true},                 // "" is the default partition
+      {{}, {}, true},    // both in the default partition
+      {{""}, {}, true},  // "" is the default partition
       {{}, {""}, true},
       {{"p1"}, {}, false},
       {{}, {"p1"}, false},
       {{"p1"}, {"p1"}, true},
       {{"p1"}, {"p2"}, false},
-      {{"P1"}, {"p1"}, false},          // names are case-sensitive
-      {{"p*"}, {"p1"}, true},           // a wildcard on either side
+      {{"P1"}, {"p1"}, false},  // names are case-sensitive
+      {{"p*"}, {"p1"}, true},   // a wildcard on either side
       {{"p1"}, {"p*"}, true},
       {{"p?"}, {"p12"}, false},
       {{"p?"}, {"p1"}, true},
       {{"p[12]"}, {"p2"}, true},
-      {{"*"}, {}, true},                // "*" matches the default partition
+      {{"*"}, {}, true},  // "*" matches the default partition
       {{}, {"*"}, true},
       {{"p*"}, {"q*"}, false},
-      {{"p*"}, {"p*"}, true},           // equal names meet, wildcards or not
-      {{"a", "b"}, {"c", "b"}, true},   // any name of one meets any of the other
+      {{"p*"}, {"p*"}, true},          // equal names meet, wildcards or not
+      {{"a", "b"}, {"c", "b"}, true},  // any name of one meets any of the other
       {{"a", "b"}, {"c", "d"}, false},
       {{"x.*"}, {"x.y"}, true},
       {{"", "p1"}, {}, true},
@@ -99,16 +99,18 @@ TEST(QosNames, Durations) {
 
 constexpr DDS::Duration_t kInfinite{0x7fffffff, 0xffffffff};
 
-// A sequence the description owns (its type support frees it with free()).
-template <typename T>
-DDS::Sequence<T>* sequence_of(std::initializer_list<T> values) {
-  auto* seq = static_cast<DDS::Sequence<T>*>(calloc(1, sizeof(DDS::Sequence<T>)));
-  seq->length = seq->maximum = static_cast<uint32_t>(values.size());
-  if (values.size() > 0) {
-    seq->buffer = static_cast<T*>(calloc(values.size(), sizeof(T)));
-    std::copy(values.begin(), values.end(), seq->buffer);
+// The representations of a description's QoS, in a sequence it owns (its
+// type support frees it with free()); the one it held is released.
+void set_representations(DDS::DataRepresentationQosPolicy* policy, std::initializer_list<int16_t> ids) {
+  if (policy->value != nullptr) {
+    free(policy->value->buffer);
+    free(policy->value);
   }
-  return seq;
+  auto* seq = static_cast<DDS::Sequence<int16_t>*>(calloc(1, sizeof(DDS::Sequence<int16_t>)));
+  seq->length = seq->maximum = static_cast<uint32_t>(ids.size());
+  seq->buffer = static_cast<int16_t*>(calloc(ids.size(), sizeof(int16_t)));
+  std::copy(ids.begin(), ids.end(), seq->buffer);
+  policy->value = seq;
 }
 
 template <typename Qos>
@@ -204,8 +206,8 @@ struct Expected {
 std::string describe(const std::vector<ProblemFailure>& failures) {
   std::string text;
   for (const ProblemFailure& f : failures)
-    text += std::string(problem_rule_name(f.rule)) + ": '" + f.offered + "' / '" + f.requested + "' (" + f.reason +
-            ")\n";
+    text +=
+        std::string(problem_rule_name(f.rule)) + ": '" + f.offered + "' / '" + f.requested + "' (" + f.reason + ")\n";
   return text;
 }
 
@@ -264,83 +266,129 @@ std::vector<PairCase> pair_cases() {
   using R = ProblemRule;
   return {
       {"defaults talk", Spec(), Spec(), {}},
-      {"reliability", writer_qos([](auto* q) { q->reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS; }),
+      {"reliability",
+       writer_qos([](auto* q) { q->reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS; }),
        reader_qos([](auto* q) { q->reliability.kind = DDS::RELIABLE_RELIABILITY_QOS; }),
        {{R::reliability, "BEST_EFFORT", "RELIABLE"}}},
-      {"reliability: more than requested passes", Spec(), Spec(), {}},
+      {"reliability: as much as requested passes", Spec(),
+       reader_qos([](auto* q) { q->reliability.kind = DDS::RELIABLE_RELIABILITY_QOS; }), {}},
       {"reliability: an unknown requested kind",
-       Spec(), reader_qos([](auto* q) { q->reliability.kind = static_cast<DDS::ReliabilityQosPolicyKind>(7); }),
+       Spec(),
+       reader_qos([](auto* q) { q->reliability.kind = static_cast<DDS::ReliabilityQosPolicyKind>(7); }),
        {{R::reliability, "RELIABLE", "UNKNOWN(7)"}}},
-      {"durability", Spec(), reader_qos([](auto* q) { q->durability.kind = DDS::TRANSIENT_LOCAL_DURABILITY_QOS; }),
+      {"durability",
+       Spec(),
+       reader_qos([](auto* q) { q->durability.kind = DDS::TRANSIENT_LOCAL_DURABILITY_QOS; }),
        {{R::durability, "VOLATILE", "TRANSIENT_LOCAL"}}},
       {"durability: more than requested passes",
        writer_qos([](auto* q) { q->durability.kind = DDS::PERSISTENT_DURABILITY_QOS; }),
-       reader_qos([](auto* q) { q->durability.kind = DDS::TRANSIENT_DURABILITY_QOS; }), {}},
-      {"deadline", writer_qos([](auto* q) { q->deadline.period = {2, 0}; }),
-       reader_qos([](auto* q) { q->deadline.period = {1, 0}; }), {{R::deadline, "2.000 s", "1.000 s"}}},
-      {"deadline: equal passes", writer_qos([](auto* q) { q->deadline.period = {1, 0}; }),
-       reader_qos([](auto* q) { q->deadline.period = {1, 0}; }), {}},
-      {"deadline: half a second longer", writer_qos([](auto* q) { q->deadline.period = {1, 500000000}; }),
-       reader_qos([](auto* q) { q->deadline.period = {1, 0}; }), {{R::deadline, "1.500 s", "1.000 s"}}},
-      {"deadline: an infinite offer", Spec(), reader_qos([](auto* q) { q->deadline.period = {1, 0}; }),
+       reader_qos([](auto* q) { q->durability.kind = DDS::TRANSIENT_DURABILITY_QOS; }),
+       {}},
+      {"deadline",
+       writer_qos([](auto* q) {
+         q->deadline.period = {2, 0};
+       }),
+       reader_qos([](auto* q) {
+         q->deadline.period = {1, 0};
+       }),
+       {{R::deadline, "2.000 s", "1.000 s"}}},
+      {"deadline: equal passes",
+       writer_qos([](auto* q) {
+         q->deadline.period = {1, 0};
+       }),
+       reader_qos([](auto* q) {
+         q->deadline.period = {1, 0};
+       }),
+       {}},
+      {"deadline: half a second longer",
+       writer_qos([](auto* q) {
+         q->deadline.period = {1, 500000000};
+       }),
+       reader_qos([](auto* q) {
+         q->deadline.period = {1, 0};
+       }),
+       {{R::deadline, "1.500 s", "1.000 s"}}},
+      {"deadline: an infinite offer",
+       Spec(),
+       reader_qos([](auto* q) {
+         q->deadline.period = {1, 0};
+       }),
        {{R::deadline, "INFINITE", "1.000 s"}}},
-      {"latency budget", writer_qos([](auto* q) { q->latency_budget.duration = {0, 100000000}; }), Spec(),
+      {"latency budget",
+       writer_qos([](auto* q) {
+         q->latency_budget.duration = {0, 100000000};
+       }),
+       Spec(),
        {{R::latency_budget, "0.100 s", "0.000 s"}}},
-      {"liveliness kind", Spec(), reader_qos([](auto* q) { q->liveliness.kind = DDS::MANUAL_BY_TOPIC_LIVELINESS_QOS; }),
+      {"liveliness kind",
+       Spec(),
+       reader_qos([](auto* q) { q->liveliness.kind = DDS::MANUAL_BY_TOPIC_LIVELINESS_QOS; }),
        {{R::liveliness, "AUTOMATIC, INFINITE", "MANUAL_BY_TOPIC, INFINITE"}}},
-      {"liveliness lease", writer_qos([](auto* q) { q->liveliness.lease_duration = {2, 0}; }),
-       reader_qos([](auto* q) { q->liveliness.lease_duration = {1, 0}; }),
+      {"liveliness lease",
+       writer_qos([](auto* q) {
+         q->liveliness.lease_duration = {2, 0};
+       }),
+       reader_qos([](auto* q) {
+         q->liveliness.lease_duration = {1, 0};
+       }),
        {{R::liveliness, "AUTOMATIC, 2.000 s", "AUTOMATIC, 1.000 s"}}},
       {"liveliness: a stronger kind and a shorter lease pass",
        writer_qos([](auto* q) {
          q->liveliness.kind = DDS::MANUAL_BY_PARTICIPANT_LIVELINESS_QOS;
          q->liveliness.lease_duration = {1, 0};
        }),
-       reader_qos([](auto* q) { q->liveliness.lease_duration = {3, 0}; }), {}},
-      {"ownership", writer_qos([](auto* q) { q->ownership.kind = DDS::EXCLUSIVE_OWNERSHIP_QOS; }), Spec(),
+       reader_qos([](auto* q) {
+         q->liveliness.lease_duration = {3, 0};
+       }),
+       {}},
+      {"ownership",
+       writer_qos([](auto* q) { q->ownership.kind = DDS::EXCLUSIVE_OWNERSHIP_QOS; }),
+       Spec(),
        {{R::ownership, "EXCLUSIVE", "SHARED"}}},
-      {"destination order", Spec(),
+      {"destination order",
+       Spec(),
        reader_qos([](auto* q) { q->destination_order.kind = DDS::BY_SOURCE_TIMESTAMP_DESTINATION_ORDER_QOS; }),
        {{R::destination_order, "BY_RECEPTION_TIMESTAMP", "BY_SOURCE_TIMESTAMP"}}},
-      {"presentation: access scope", Spec(), presenting(DDS::TOPIC_PRESENTATION_QOS, false, false),
+      {"presentation: access scope",
+       Spec(),
+       presenting(DDS::TOPIC_PRESENTATION_QOS, false, false),
        {{R::presentation, "INSTANCE", "TOPIC"}}},
-      {"presentation: coherent access", presenting(DDS::TOPIC_PRESENTATION_QOS, false, true),
+      {"presentation: coherent access",
+       presenting(DDS::TOPIC_PRESENTATION_QOS, false, true),
        presenting(DDS::TOPIC_PRESENTATION_QOS, true, false),
        {{R::presentation, "TOPIC, ordered", "TOPIC, coherent"}}},
-      {"presentation: ordered access", Spec(), presenting(DDS::INSTANCE_PRESENTATION_QOS, false, true),
+      {"presentation: ordered access",
+       Spec(),
+       presenting(DDS::INSTANCE_PRESENTATION_QOS, false, true),
        {{R::presentation, "INSTANCE", "INSTANCE, ordered"}}},
-      {"presentation: more than requested passes", presenting(DDS::GROUP_PRESENTATION_QOS, true, true),
-       presenting(DDS::TOPIC_PRESENTATION_QOS, true, false), {}},
+      {"presentation: more than requested passes",
+       presenting(DDS::GROUP_PRESENTATION_QOS, true, true),
+       presenting(DDS::TOPIC_PRESENTATION_QOS, true, false),
+       {}},
       {"data representation: XCDR2 to an XCDR1 reader",
-       writer_qos([](auto* q) {
-         q->data_representation.value = sequence_of<int16_t>({DDS::XCDR2_DATA_REPRESENTATION});
-       }),
-       reader_qos([](auto* q) {
-         q->data_representation.value = sequence_of<int16_t>({DDS::XCDR_DATA_REPRESENTATION});
-       }),
+       writer_qos([](auto* q) { set_representations(&q->data_representation, {DDS::XCDR2_DATA_REPRESENTATION}); }),
+       reader_qos([](auto* q) { set_representations(&q->data_representation, {DDS::XCDR_DATA_REPRESENTATION}); }),
        {{R::data_representation, "XCDR2", "XCDR1"}}},
       {"data representation: only the writer's first counts",
        writer_qos([](auto* q) {
-         q->data_representation.value =
-             sequence_of<int16_t>({DDS::XCDR2_DATA_REPRESENTATION, DDS::XCDR_DATA_REPRESENTATION});
+         set_representations(&q->data_representation, {DDS::XCDR2_DATA_REPRESENTATION, DDS::XCDR_DATA_REPRESENTATION});
        }),
        reader_qos([](auto* q) {
-         q->data_representation.value =
-             sequence_of<int16_t>({DDS::XCDR_DATA_REPRESENTATION, DDS::XCDR2_DATA_REPRESENTATION});
+         set_representations(&q->data_representation, {DDS::XCDR_DATA_REPRESENTATION, DDS::XCDR2_DATA_REPRESENTATION});
        }),
        {}},
       {"data representation: a reader naming none accepts XCDR1 alone",
-       writer_qos([](auto* q) {
-         q->data_representation.value = sequence_of<int16_t>({DDS::XCDR2_DATA_REPRESENTATION});
-       }),
-       Spec(), {{R::data_representation, "XCDR2", "XCDR1"}}},
-      {"data representation: a writer naming none offers XCDR1", Spec(),
-       reader_qos([](auto* q) {
-         q->data_representation.value = sequence_of<int16_t>({DDS::XCDR2_DATA_REPRESENTATION});
-       }),
+       writer_qos([](auto* q) { set_representations(&q->data_representation, {DDS::XCDR2_DATA_REPRESENTATION}); }),
+       Spec(),
+       {{R::data_representation, "XCDR2", "XCDR1"}}},
+      {"data representation: a writer naming none offers XCDR1",
+       Spec(),
+       reader_qos([](auto* q) { set_representations(&q->data_representation, {DDS::XCDR2_DATA_REPRESENTATION}); }),
        {{R::data_representation, "XCDR1", "XCDR2"}}},
       {"partition", in_partitions({"p1"}), in_partitions({"p2"}), {{R::partition, "\"p1\"", "\"p2\""}}},
-      {"partition against the default", in_partitions({"p1", "p2"}), Spec(),
+      {"partition against the default",
+       in_partitions({"p1", "p2"}),
+       Spec(),
        {{R::partition, "\"p1\", \"p2\"", "\"\""}}},
       {"partition: a wildcard meets", in_partitions({"p*"}), in_partitions({"p1"}), {}},
       {"two rules at once, in rule order",
@@ -351,19 +399,26 @@ std::vector<PairCase> pair_cases() {
        }),
        {{R::reliability, "BEST_EFFORT", "RELIABLE"}, {R::durability, "VOLATILE", "TRANSIENT_LOCAL"}}},
       {"type: assignable appendable types", of_type("Ev", kEvNarrow, 0x11), of_type("Ev", kEvWide, 0x22), {}},
-      {"type: final types with members of other types", of_type("Fx", kFinalLong, 0x11),
-       of_type("Fx", kFinalDouble, 0x22), {{R::type, "Fx", "Fx"}}},
-      {"type: equal metastrings decide over the hashes", of_type("Fx", kFinalLong, 0x11),
-       of_type("Fx", kFinalLong, 0x22), {}},
-      {"type: hashes alone", of_type("Fx", "", 0x11), of_type("Fx", "", 0x22),
-       {{R::type, "Fx (typehash 11111111111111111111111111111111)",
-         "Fx (typehash 22222222222222222222222222222222)"}}},
-      {"type: an unknown hash differs from nothing", of_type("Fx", "", 0x11), of_type("Fx", "", 0), {}},
-      {"type: a metastring that does not parse leaves the hashes", of_type("Fx", "not a metastring", 0x11),
+      {"type: final types with members of other types",
+       of_type("Fx", kFinalLong, 0x11),
+       of_type("Fx", kFinalDouble, 0x22),
+       {{R::type, "Fx", "Fx"}}},
+      {"type: equal metastrings decide over the hashes",
+       of_type("Fx", kFinalLong, 0x11),
        of_type("Fx", kFinalLong, 0x22),
-       {{R::type, "Fx (typehash 11111111111111111111111111111111)",
-         "Fx (typehash 22222222222222222222222222222222)"}}},
-      {"type: different type names", of_type("A", kEvNarrow, 0x11), of_type("B", kEvNarrow, 0x11),
+       {}},
+      {"type: hashes alone",
+       of_type("Fx", "", 0x11),
+       of_type("Fx", "", 0x22),
+       {{R::type, "Fx (typehash 11111111111111111111111111111111)", "Fx (typehash 22222222222222222222222222222222)"}}},
+      {"type: an unknown hash differs from nothing", of_type("Fx", "", 0x11), of_type("Fx", "", 0), {}},
+      {"type: a metastring that does not parse leaves the hashes",
+       of_type("Fx", "not a metastring", 0x11),
+       of_type("Fx", kFinalLong, 0x22),
+       {{R::type, "Fx (typehash 11111111111111111111111111111111)", "Fx (typehash 22222222222222222222222222222222)"}}},
+      {"type: different type names",
+       of_type("A", kEvNarrow, 0x11),
+       of_type("B", kEvNarrow, 0x11),
        {{R::type, "A", "B"}}},
   };
 }
@@ -549,8 +604,8 @@ TEST_F(ProblemsTest, ManyAlikeEndpointsAreEachPairedOnce) {
   ASSERT_EQ(problems.size(), 8u * 4u - 8u);
   for (size_t i = 1; i < problems.size(); ++i) {
     const int first = memcmp(problems[i - 1].first.key.value, problems[i].first.key.value, 16);
-    EXPECT_TRUE(first < 0 || (first == 0 && memcmp(problems[i - 1].second.key.value,
-                                                   problems[i].second.key.value, 16) < 0))
+    EXPECT_TRUE(first < 0 ||
+                (first == 0 && memcmp(problems[i - 1].second.key.value, problems[i].second.key.value, 16) < 0))
         << i;
   }
   ProblemOptions options;
