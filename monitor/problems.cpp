@@ -19,6 +19,7 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -463,11 +464,12 @@ void rxo_failures(const Endpoint& w, const Endpoint& r, std::vector<ProblemFailu
 
 // ---- one topic ----
 
-// Endpoints of one kind in one topic, ordered by profile hash, and their
-// classes as runs of that order.
+// Endpoints of one kind in one topic sorted into classes of alike ones:
+// runs of the members.
 struct Class {
   uint32_t begin;  // into the members
   uint32_t end;
+  bool in_key_order;  // made so once the class is in a failing pair
 };
 
 void classify(const std::vector<Endpoint>& all, std::vector<uint32_t>* members, std::vector<Class>* classes) {
@@ -487,7 +489,7 @@ void classify(const std::vector<Endpoint>& all, std::vector<uint32_t>* members, 
       const auto first = members->begin() + begin + 1, last = members->begin() + run_end;
       const auto middle = std::all_of(first, last, alike) ? last : std::stable_partition(first, last, alike);
       const auto end = static_cast<uint32_t>(middle - members->begin());
-      classes->push_back({begin, end});
+      classes->push_back({begin, end, false});
       begin = end;
     }
     run = run_end;
@@ -522,8 +524,8 @@ class Analysis {
     classify(all_, &writers_, &writer_classes_);
     classify(all_, &readers_, &reader_classes_);
     topic_begin_ = pairs_.size();
-    for (const Class& w : writer_classes_)
-      for (const Class& r : reader_classes_) {
+    for (Class& w : writer_classes_)
+      for (Class& r : reader_classes_) {
         std::vector<ProblemFailure> failures;
         const Endpoint& writer = all_[writers_[w.begin]];
         const Endpoint& reader = all_[readers_[r.begin]];
@@ -586,7 +588,7 @@ class Analysis {
   }
 
   // Two writers or two readers of one type name: types that differ.
-  void same_kind(const std::vector<uint32_t>& members, const std::vector<Class>& classes) {
+  void same_kind(std::vector<uint32_t>& members, std::vector<Class>& classes) {
     for (size_t i = 0; i < classes.size(); ++i)
       for (size_t j = i + 1; j < classes.size(); ++j) {
         const Endpoint& a = all_[members[classes[i].begin]];
@@ -599,43 +601,90 @@ class Analysis {
   }
 
   // Every member pair of two classes of different participants is counted,
-  // and listed unless the bound was reached in an earlier topic. For two of
-  // one kind the smaller key comes first, and the failures of a pair whose
-  // order is the classes' reverse are worked out that way round (offered and
-  // requested, and the reason's direction, follow the order).
-  void emit(const std::vector<uint32_t>& a_members, const Class& a, const std::vector<uint32_t>& b_members,
-            const Class& b, bool same_kind, std::vector<ProblemFailure> failures) {
-    if (full()) {
-      for (uint32_t i = a.begin; i < a.end; ++i)
-        for (uint32_t j = b.begin; j < b.end; ++j)
-          if (different_participants(all_[a_members[i]], all_[b_members[j]])) ++total_;
-      return;
-    }
+  // and the first of them in problem order are listed, as many as the bound
+  // leaves room for (all without a bound; none once earlier topics filled
+  // it): class members are in key order, so the pairs of one class pair come
+  // in that order and the listing stops when the room is used up. For two of
+  // one kind the smaller key comes first: the pairs where a's member is the
+  // smaller, then those where b's is, whose failures are worked out that way
+  // round (offered and requested, and the reason's direction, follow the
+  // order).
+  void emit(std::vector<uint32_t>& a_members, Class& a, std::vector<uint32_t>& b_members, Class& b, bool same_kind,
+            std::vector<ProblemFailure> failures) {
+    in_key_order(&a_members, &a);
+    in_key_order(&b_members, &b);
+    total_ += cross_count(a_members, a, b_members, b);
+    if (full()) return;
+    const size_t room = max_problems_ == 0 ? SIZE_MAX : max_problems_ - topic_begin_;
     const auto verdict = static_cast<uint32_t>(verdicts_.size());
-    uint32_t reversed = UINT32_MAX;
     verdicts_.push_back(std::move(failures));
-    for (uint32_t i = a.begin; i < a.end; ++i)
-      for (uint32_t j = b.begin; j < b.end; ++j) {
-        const uint32_t first = a_members[i];
-        const uint32_t second = b_members[j];
-        if (!different_participants(all_[first], all_[second])) continue;
-        ++total_;
-        if (!same_kind || key_less(all_[first], all_[second])) {
-          push({first, second, verdict});
-          continue;
-        }
-        if (reversed == UINT32_MAX) {
-          std::vector<ProblemFailure> other;
-          type_failures(all_[b_members[b.begin]], all_[a_members[a.begin]], true, &types_, &other);
-          if (other.empty()) {  // never expected: the mutual rule is symmetric
-            other = verdicts_[verdict];
-            for (ProblemFailure& failure : other) std::swap(failure.offered, failure.requested);
-          }
-          reversed = static_cast<uint32_t>(verdicts_.size());
-          verdicts_.push_back(std::move(other));
-        }
-        push({second, first, reversed});
+    list(a_members, a, b_members, b, same_kind, verdict, room);
+    if (!same_kind) return;
+    std::vector<ProblemFailure> other;
+    type_failures(all_[b_members[b.begin]], all_[a_members[a.begin]], true, &types_, &other);
+    if (other.empty()) {  // never expected: the mutual rule is symmetric
+      other = verdicts_[verdict];
+      for (ProblemFailure& failure : other) std::swap(failure.offered, failure.requested);
+    }
+    const auto reversed = static_cast<uint32_t>(verdicts_.size());
+    verdicts_.push_back(std::move(other));
+    list(b_members, b, a_members, a, true, reversed, room);
+  }
+
+  void in_key_order(std::vector<uint32_t>* members, Class* c) const {
+    if (c->in_key_order) return;
+    std::sort(members->begin() + c->begin, members->begin() + c->end,
+              [this](uint32_t x, uint32_t y) { return key_less(all_[x], all_[y]); });
+    c->in_key_order = true;
+  }
+
+  // The pairs (first of f, second of s) of different participants in key
+  // order, at most room of them; with greater_only, only those whose second
+  // has the greater key.
+  void list(const std::vector<uint32_t>& firsts, const Class& f, const std::vector<uint32_t>& seconds, const Class& s,
+            bool greater_only, uint32_t verdict, size_t room) {
+    size_t listed = 0;
+    for (uint32_t i = f.begin; i < f.end; ++i) {
+      const Endpoint& first = all_[firsts[i]];
+      auto j = seconds.begin() + s.begin;
+      const auto end = seconds.begin() + s.end;
+      if (greater_only)
+        j = std::upper_bound(j, end, firsts[i], [this](uint32_t x, uint32_t y) { return key_less(all_[x], all_[y]); });
+      for (; j != end; ++j) {
+        if (!different_participants(first, all_[*j])) continue;
+        push({firsts[i], *j, verdict});
+        if (++listed == room) return;
       }
+    }
+  }
+
+  // The member pairs of two classes (in key order) of different
+  // participants: all pairs but those within one participant, whose members
+  // are neighbours in key order.
+  size_t cross_count(const std::vector<uint32_t>& a_members, const Class& a, const std::vector<uint32_t>& b_members,
+                     const Class& b) const {
+    const auto prefix_less = [this](uint32_t x, uint32_t y) {
+      const Endpoint& p = all_[x];
+      const Endpoint& q = all_[y];
+      return p.key_high != q.key_high ? p.key_high < q.key_high : (p.key_low >> 32) < (q.key_low >> 32);
+    };
+    size_t within = 0;
+    uint32_t i = a.begin, j = b.begin;
+    while (i < a.end && j < b.end) {
+      if (prefix_less(a_members[i], b_members[j])) {
+        ++i;
+      } else if (prefix_less(b_members[j], a_members[i])) {
+        ++j;
+      } else {
+        uint32_t i_end = i + 1, j_end = j + 1;
+        while (i_end < a.end && !different_participants(all_[a_members[i_end]], all_[a_members[i]])) ++i_end;
+        while (j_end < b.end && !different_participants(all_[b_members[j_end]], all_[b_members[j]])) ++j_end;
+        within += static_cast<size_t>(i_end - i) * (j_end - j);
+        i = i_end;
+        j = j_end;
+      }
+    }
+    return static_cast<size_t>(a.end - a.begin) * (b.end - b.begin) - within;
   }
 
   const ProblemEndpoint& problem_endpoint(uint32_t index) {

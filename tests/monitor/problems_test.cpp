@@ -270,8 +270,10 @@ std::vector<PairCase> pair_cases() {
        writer_qos([](auto* q) { q->reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS; }),
        reader_qos([](auto* q) { q->reliability.kind = DDS::RELIABLE_RELIABILITY_QOS; }),
        {{R::reliability, "BEST_EFFORT", "RELIABLE"}}},
-      {"reliability: as much as requested passes", Spec(),
-       reader_qos([](auto* q) { q->reliability.kind = DDS::RELIABLE_RELIABILITY_QOS; }), {}},
+      {"reliability: as much as requested passes",
+       Spec(),
+       reader_qos([](auto* q) { q->reliability.kind = DDS::RELIABLE_RELIABILITY_QOS; }),
+       {}},
       {"reliability: an unknown requested kind",
        Spec(),
        reader_qos([](auto* q) { q->reliability.kind = static_cast<DDS::ReliabilityQosPolicyKind>(7); }),
@@ -616,6 +618,45 @@ TEST_F(ProblemsTest, ManyAlikeEndpointsAreEachPairedOnce) {
   ASSERT_EQ(first.size(), 5u);
   for (size_t i = 0; i < first.size(); ++i)
     EXPECT_EQ(memcmp(first[i].second.key.value, problems[i].second.key.value, 16), 0) << i;
+}
+
+TEST_F(ProblemsTest, ABoundListsTheFirstProblemsInOrderAndCountsThemAll) {
+  // Writers of two types and readers of two reliabilities over five
+  // participants, on two topics: writer-reader, writer-writer and
+  // reader-reader problems interleave in key order.
+  for (uint8_t p = 1; p <= 5; ++p) participant(p);
+  for (const char* topic : {"a", "b"}) {
+    for (uint8_t p = 1; p <= 5; ++p) {
+      for (uint32_t e = 1; e <= 3; ++e) {
+        Spec w = of_type("Fx", "", static_cast<uint8_t>(e == 2 ? 0x22 : 0x11));
+        w.topic = topic;
+        w.writer_qos = [](DDS::DataWriterQos* q) { q->reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS; };
+        writer(p, e + (topic[0] == 'b' ? 10 : 0), w);
+        Spec r = of_type("Fx", "", static_cast<uint8_t>(p == 3 ? 0x22 : 0x11));
+        r.topic = topic;
+        if (e == 1) r.reader_qos = [](DDS::DataReaderQos* q) { q->reliability.kind = DDS::RELIABLE_RELIABILITY_QOS; };
+        reader(p, e + (topic[0] == 'b' ? 10 : 0), r);
+      }
+    }
+  }
+  size_t all_total = 0;
+  const std::vector<Problem> all = analyse(ProblemOptions(), &all_total);
+  ASSERT_EQ(all_total, all.size());
+  ASSERT_GT(all.size(), 100u);
+  const auto same = [](const Problem& a, const Problem& b) {
+    return memcmp(a.first.key.value, b.first.key.value, 16) == 0 &&
+           memcmp(a.second.key.value, b.second.key.value, 16) == 0 && a.failures.size() == b.failures.size() &&
+           a.failures[0].offered == b.failures[0].offered && a.failures[0].requested == b.failures[0].requested;
+  };
+  for (size_t bound : {size_t{1}, size_t{7}, all.size() / 2, all.size() - 1, all.size(), all.size() + 5}) {
+    ProblemOptions options;
+    options.max_problems = bound;
+    size_t total = 0;
+    const std::vector<Problem> first = analyse(options, &total);
+    EXPECT_EQ(total, all.size()) << bound;
+    ASSERT_EQ(first.size(), std::min(bound, all.size())) << bound;
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_TRUE(same(first[i], all[i])) << "bound " << bound << ", " << i;
+  }
 }
 
 // ---- the group QoS the discovery intake keeps ----
