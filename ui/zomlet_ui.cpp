@@ -10,6 +10,7 @@
 #include "ui/builder_string.h"
 #include "ui/detail/detail_info.h"
 #include "ui/entity_tree/entity_tree.h"
+#include "ui/problems/problem_rows.h"
 #include "ui/problems/problems_page.h"
 #include "ui/qos/qos_tree.h"
 #include "ui/style.h"
@@ -30,6 +31,8 @@ zomlet_ui* fail(zomlet_ui* ui, const char* message) {
 gboolean _update(gpointer data) {
   auto* ui = static_cast<zomlet_ui*>(data);
   entity_tree_update(ui->entity_tree);
+  // After the tree: the participants it marks have their rows by then.
+  problems_refresh(ui->problems, ui->entity_tree, zomlet_monitor_get_instance());
   detail_info_update(ui->detail_info);
   return TRUE;
 }

@@ -13,6 +13,15 @@
 // reader j of every participant share topic j, so each topic has an
 // endpoint in all 100 participants and the diagnostics compare them all
 // (their QoS and types match: no conflict is written).
+// The Problems page's refresh (analysis, rows, reconciliation of the page
+// and of the participants' Problems cells) on the same registry with the
+// writers of one participant best effort, so that each of its writers
+// fails with the reader of its topic in the 99 other participants:
+//   problems_first     the refresh that fills the page;
+//   problems_unchanged a refresh with nothing changed (median), and its
+//                      parts: problems_analyse, problems_rows (texts) and
+//                      problems_page_update (page and Problems cells);
+//   problems_one_left  the refresh after one participant of them left.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -28,6 +37,8 @@
 #include "monitor/support.h"
 #include "support/dds_env.h"
 #include "ui/entity_tree/entity_tree.h"
+#include "ui/problems/problem_rows.h"
+#include "ui/problems/problems_page.h"
 #include "ui/zomlet_ui.h"
 #include "ui/zomlet_ui_views.h"
 #include "xvfb.h"
@@ -187,6 +198,63 @@ void run(int endpoints) {
   fflush(stdout);
 }
 
+void problems(int endpoints) {
+  Registry registry;
+  fill_participants(registry);
+  fill_endpoints(registry, endpoints);
+  for (DataWriterInfo* w : registry.writers)
+    if (w->key.value[0] == 1) w->description->qos.reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS;
+  Window window(registry);
+  zomlet_ui& ui = window.ui;
+  Monitor* m = registry.monitor.get();
+  entity_tree_update(ui.entity_tree);
+  drain_events();
+  auto timed = [&] {
+    auto start = std::chrono::steady_clock::now();
+    problems_refresh(ui.problems, ui.entity_tree, m);
+    return ms_since(start);
+  };
+  const double first = timed();
+  drain_events();
+  std::vector<double> unchanged;
+  for (int i = 0; i < kTicks; ++i) {
+    unchanged.push_back(timed());
+    drain_events();
+  }
+  {
+    MonitorLockGuard guard(&m->description_lock);
+    for (DataReaderInfo* r : registry.readers)
+      if (r->key.value[0] == 2) r->alive = false;
+  }
+  std::vector<double> analyse, rows, page;
+  for (int i = 0; i < kTicks; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    std::vector<Problem> found;
+    {
+      MonitorLockGuard guard(&m->description_lock);
+      found = problems_analyse(m, ProblemOptions{});
+    }
+    analyse.push_back(ms_since(start));
+    start = std::chrono::steady_clock::now();
+    std::vector<ProblemRow> shown = problem_rows(found);
+    std::vector<ParticipantProblems> counts = problem_counts(found);
+    rows.push_back(ms_since(start));
+    start = std::chrono::steady_clock::now();
+    problems_page_update(ui.problems, shown);
+    entity_tree_set_problem_counts(ui.entity_tree, counts);
+    page.push_back(ms_since(start));
+  }
+  printf("problems_analyse_%d: %.3f ms\n", endpoints, median(analyse));
+  printf("problems_rows_%d: %.3f ms\n", endpoints, median(rows));
+  printf("problems_page_update_%d: %.3f ms\n", endpoints, median(page));
+  const double one_left = timed();
+  printf("problems_shown_%d: %zu\n", endpoints, problems_page_count(ui.problems));
+  printf("problems_first_%d: %.2f ms\n", endpoints, first);
+  printf("problems_unchanged_%d: %.3f ms\n", endpoints, median(unchanged));
+  printf("problems_one_left_%d: %.2f ms\n", endpoints, one_left);
+  fflush(stdout);
+}
+
 }  // namespace
 
 // Arguments: endpoint counts to run instead of 100 1000 10000.
@@ -225,6 +293,7 @@ int main(int argc, char** argv) {
     run(endpoints);
     printf("entity_tree_update_late_endpoints_%d: %.2f ms\n", endpoints, late_endpoints(endpoints));
     fflush(stdout);
+    problems(endpoints);
   }
   DDS::DomainParticipantFactory::shutdown();
   return 0;

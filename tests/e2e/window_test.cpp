@@ -10,6 +10,7 @@
 
 #include "e2e_domain.h"
 #include "person.h"
+#include "ui/entity_tree/entity_tree.h"
 #include "ui/zomlet_ui.h"
 #include "window_view.h"
 #include "zomlet_session.h"
@@ -301,6 +302,94 @@ TEST_F(E2eWindow, PersonSelectsAWriterTogglesOptionsAndSwitchesCaptureOffAndOn) 
     const Screenshot on = p.screenshot(shot("capture-on"));
     EXPECT_FALSE(on.same(off2, capture)) << "the capture view moves again";
     p.session().on_gtk([&] { EXPECT_EQ(e2e::cursor_entity_id(b), chatter); });
+  });
+}
+
+// The row of the Problems page on topic whose texts hold the two parts.
+int problem_index(const std::vector<e2e::ShownProblem>& all, const std::string& topic, const std::string& endpoints,
+                  const std::string& rules) {
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].topic == topic && contains(all[i].endpoints, endpoints) && contains(all[i].rules, rules))
+      return static_cast<int>(i);
+  return -1;
+}
+
+TEST_F(E2eWindow, ProblemsPageListsTheDemoConflictsAndLandsOnTheWriterOfOne) {
+  const std::string peer_writer = domain_.peer_label() + " writer";
+  drive([&](Person& p) {
+    GtkBuilder* b = p.builder();
+    const std::string reliability = "Reliability: offered BEST_EFFORT, requested RELIABLE";
+    auto all_listed = [&] {
+      const auto all = e2e::shown_problems(b);
+      return problem_index(all, "demo/reading", "Participant (/sensor) writer\nParticipant (/logger) reader",
+                           reliability) >= 0 &&
+             problem_index(all, "demo/reading", peer_writer, reliability) >= 0 &&
+             problem_index(all, "demo/status", "", "Type: ") >= 0 &&
+             problem_index(all, "demo/heartbeat", "", "Deadline: offered ") >= 0;
+    };
+    ASSERT_TRUE(p.session().wait_gtk(all_listed, kDiscovery)) << [&] {
+      std::string listed;
+      p.session().on_gtk([&] {
+        for (const auto& row : e2e::shown_problems(b)) listed += row.topic + " | " + row.endpoints + " | " + row.rules + "\n";
+      });
+      return listed;
+    }();
+    std::vector<e2e::ShownProblem> listed;
+    std::string tab;
+    p.session().on_gtk([&] {
+      listed = e2e::shown_problems(b);
+      tab = e2e::problems_tab(b);
+    });
+    EXPECT_EQ(tab, "Problems (" + std::to_string(listed.size()) + ")");
+    const e2e::ShownProblem& status = listed[static_cast<size_t>(problem_index(listed, "demo/status", "", "Type: "))];
+    EXPECT_TRUE(contains(status.endpoints, " writer\n") && contains(status.endpoints, " writer")) << status.endpoints;
+    Screenshot page = p.screenshot(shot("problems"));
+    EXPECT_TRUE(page.ok());
+
+    // A click on the sensor's problem selects the sensor's writer in the
+    // entity tree; the Problems page stays in front.
+    std::string sensor, reading;
+    ASSERT_TRUE(find_child(rows(p), "Participant (/sensor)", "DataWriter", "demo/reading", &sensor, &reading));
+    const int index = problem_index(listed, "demo/reading", "Participant (/sensor) writer", reliability);
+    Box row{};
+    p.session().on_gtk([&] { row = e2e::problem_row_box(b, index); });
+    ASSERT_GT(row.width, 0);
+    ASSERT_TRUE(p.click(row.center()));
+    EXPECT_TRUE(p.session().wait_gtk([&] { return e2e::cursor_entity_id(b) == reading; }, kBound));
+    const std::vector<DisplayedRow> after = rows(p);
+    ASSERT_NE(e2e::row_of(after, reading), nullptr);
+    EXPECT_TRUE(e2e::row_of(after, reading)->shown) << "its participant is expanded";
+    std::string qos;
+    p.session().on_gtk([&] { qos = e2e::qos_rows(b); });
+    EXPECT_TRUE(contains(qos, "reliability = \n  kind = BEST_EFFORT\n")) << qos;
+    p.session().on_gtk([&] { tab = e2e::problems_tab(b); });
+    EXPECT_TRUE(contains(tab, "Problems (")) << tab;
+    p.screenshot(shot("problem-landed"));
+
+    // The participants of a problem carry its count in the tree.
+    const DisplayedRow* sensor_row = e2e::row_of(after, sensor);
+    ASSERT_NE(sensor_row, nullptr);
+    std::string count;
+    p.session().on_gtk([&] {
+      GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(gtk_builder_get_object(b, "entity_tree")));
+      GtkTreeIter iter;
+      gchar* text = nullptr;
+      if (gtk_tree_model_get_iter_from_string(model, &iter, sensor_row->path.c_str()))
+        gtk_tree_model_get(model, &iter, ENTITY_TREE_COL_PROBLEMS, &text, -1);
+      count = text != nullptr ? text : "";
+      g_free(text);
+    });
+    EXPECT_FALSE(count.empty()) << "the sensor's participant row counts its problems";
+
+    // Its details come to the front when the user clicks the writer itself.
+    ASSERT_TRUE(p.select(reading));
+    EXPECT_TRUE(p.session().wait_gtk(
+        [&] {
+          GtkWidget* details = GTK_WIDGET(gtk_builder_get_object(b, "detail_info_box"));
+          GtkNotebook* notebook = GTK_NOTEBOOK(gtk_widget_get_parent(details));
+          return gtk_notebook_get_nth_page(notebook, gtk_notebook_get_current_page(notebook)) == details;
+        },
+        kBound));
   });
 }
 

@@ -4,6 +4,8 @@
 // from GTK and writes only what changed.
 #include "ui/problems/problems_page.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -183,7 +185,7 @@ void problems_page_set_on_select(ProblemsPage* page, ProblemSelectHandler handle
   page->handler_data = data;
 }
 
-void problems_page_update(ProblemsPage* page, const std::vector<ProblemRow>& rows) {
+void problems_page_update(ProblemsPage* page, const std::vector<ProblemRow>& rows, size_t total) {
   if (page == nullptr) return;
   page->updating = true;
   ++page->refresh;
@@ -224,7 +226,7 @@ void problems_page_update(ProblemsPage* page, const std::vector<ProblemRow>& row
   }
   pass_settled();
   page->order.swap(order);
-  set_tab(page, page->order.size());
+  set_tab(page, std::max(total, page->order.size()));
   page->updating = false;
 }
 

@@ -50,8 +50,9 @@ ProblemsPage* problems_page_create(GtkBuilder* builder);
 void problems_page_destroy(ProblemsPage* page);
 void problems_page_set_on_select(ProblemsPage* page, ProblemSelectHandler handler, gpointer data);
 // Reconciles the store and the tab with rows (duplicates of an identity
-// after its first are left out).
-void problems_page_update(ProblemsPage* page, const std::vector<ProblemRow>& rows);
+// after its first are left out). The tab counts total problems when more
+// were found than the rows list.
+void problems_page_update(ProblemsPage* page, const std::vector<ProblemRow>& rows, size_t total = 0);
 // Rows shown.
 size_t problems_page_count(const ProblemsPage* page);
 // True while the page's select handler runs: a cursor change in the entity

@@ -1,0 +1,102 @@
+#include "ui/problems/problem_rows.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "ui/ui_text.h"
+
+namespace {
+
+// Bounds of one shown text: names and values come from peers.
+constexpr size_t kLabelShown = 512;
+constexpr size_t kValueShown = 1024;
+
+// Most names need no escaping: those are copied as they are.
+void append_shown(std::string& out, const std::string& text, size_t bound) {
+  if (text.size() <= bound && ui_text_is_plain(text.c_str()))
+    out += text;
+  else
+    ui_text_append(out, text.c_str(), bound);
+}
+
+void append_endpoint(std::string& out, const ProblemEndpoint& endpoint) {
+  append_shown(out, endpoint.participant_label, kLabelShown);
+  out += endpoint.writer ? " writer" : " reader";
+}
+
+// "Reliability: offered BEST_EFFORT, requested RELIABLE". A QoS rule's
+// values say it all; a type rule adds what does not fit.
+void append_failure(std::string& out, const ProblemFailure& failure) {
+  out += problem_rule_name(failure.rule);
+  out += ":";
+  if (!failure.offered.empty() || !failure.requested.empty()) {
+    out += " offered ";
+    append_shown(out, failure.offered, kValueShown);
+    out += ", requested ";
+    append_shown(out, failure.requested, kValueShown);
+  }
+  if (failure.rule == ProblemRule::type && !failure.reason.empty()) {
+    out += failure.offered.empty() && failure.requested.empty() ? " " : ": ";
+    append_shown(out, failure.reason, kValueShown);
+  }
+}
+
+}  // namespace
+
+std::vector<ProblemRow> problem_rows(const std::vector<Problem>& problems) {
+  std::vector<ProblemRow> rows;
+  rows.reserve(problems.size());
+  for (const Problem& problem : problems) {
+    ProblemRow row{problem.first.key, problem.second.key, {}, {}, {}, {}};
+    append_endpoint(row.endpoints, problem.first);
+    row.endpoints += "\n";
+    append_endpoint(row.endpoints, problem.second);
+    append_shown(row.topic, problem.first.topic, kValueShown);
+    append_shown(row.type, problem.first.type, kValueShown);
+    if (problem.second.type != problem.first.type) {
+      row.type += "\n";
+      append_shown(row.type, problem.second.type, kValueShown);
+    }
+    for (size_t i = 0; i < problem.failures.size(); ++i) {
+      if (i > 0) row.rules += "\n";
+      append_failure(row.rules, problem.failures[i]);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<ParticipantProblems> problem_counts(const std::vector<Problem>& problems) {
+  std::vector<ParticipantProblems> counts;
+  std::unordered_map<std::string, size_t> index;  // participant key octets -> entry
+  for (const Problem& problem : problems) {
+    for (const ProblemEndpoint* endpoint : {&problem.first, &problem.second}) {
+      // The tree hangs an endpoint under the participant of its GUID prefix.
+      DDS::EntityKey_t participant{};
+      memcpy(participant.value, endpoint->key.value, 12);
+      auto placed = index.emplace(std::string(reinterpret_cast<const char*>(participant.value), 16), counts.size());
+      if (placed.second) counts.push_back(ParticipantProblems{participant, 0});
+      ++counts[placed.first->second].count;
+    }
+  }
+  return counts;
+}
+
+void problems_refresh(ProblemsPage* page, EntityInfo* tree, Monitor* monitor) {
+  if (page == nullptr || tree == nullptr || monitor == nullptr) return;
+  ProblemOptions options;
+  options.include_builtin = tree->show_builtin;
+  // A topic shared by thousands of endpoints can hold millions of failing
+  // pairs: the page lists the first ones and its tab counts them all.
+  options.max_problems = PROBLEMS_LISTED;
+  std::vector<Problem> problems;
+  size_t total = 0;
+  {
+    MonitorLockGuard guard(&monitor->description_lock);
+    problems = problems_analyse(monitor, options, &total);
+  }
+  // No lock from here: a store change can run the entity tree's selection
+  // handler, which takes description_lock.
+  problems_page_update(page, problem_rows(problems), total);
+  entity_tree_set_problem_counts(tree, problem_counts(problems));
+}

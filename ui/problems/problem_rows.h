@@ -1,0 +1,23 @@
+// The analysis of problems as the window shows it: the Problems page's rows
+// and each participant's count for the entity tree, worked out at each
+// refresh from the registry.
+#pragma once
+#include <vector>
+
+#include "monitor/problems.h"
+#include "ui/entity_tree/entity_tree.h"
+#include "ui/problems/problems_page.h"
+
+// Problems the page lists at most; the participants' counts are of these.
+constexpr size_t PROBLEMS_LISTED = 1000;
+
+// One row per problem, in the analysis's order; every text from the
+// network escaped and bounded.
+std::vector<ProblemRow> problem_rows(const std::vector<Problem>& problems);
+// For each participant with a problem, how many of them concern it.
+std::vector<ParticipantProblems> problem_counts(const std::vector<Problem>& problems);
+
+// Runs the analysis (taking description_lock for it), then reconciles the
+// page and the participants' Problems cells. Built-in endpoints count as
+// the tree's "Show builtin entity" says.
+void problems_refresh(ProblemsPage* page, EntityInfo* tree, Monitor* monitor);
