@@ -84,7 +84,7 @@ TEST_F(LsSnapshotTest, ListsWhatTheEntityTreeShows) {
   EXPECT_EQ(s.participants[0].writers[0].rate_status, RateStatus::none);
   EXPECT_EQ(s.participants[1].label, "Participant");
   EXPECT_FALSE(s.participants[1].alive);
-  EXPECT_EQ(s.conflicts, 0u) << "one participant's own writer and reader are never compared";
+  EXPECT_TRUE(s.problems.empty()) << "one participant's own writer and reader are never compared";
 }
 
 TEST_F(LsSnapshotTest, ComparesAliveEntitiesOfOtherParticipantsOnTheSameTopicAndType) {
@@ -98,7 +98,7 @@ TEST_F(LsSnapshotTest, ComparesAliveEntitiesOfOtherParticipantsOnTheSameTopicAnd
   memset(writer(0x04, 2)->typehash, 0x22, 16);  // another type with the same names
 
   const LsSnapshot s = snapshot();
-  EXPECT_EQ(s.conflicts, 3u) << "reliability; type hash against the writer and the reader";
+  EXPECT_EQ(s.problems.size(), 3u) << "reliability; type hash against the writer and the reader";
   const LsEndpoint& reliable = s.participants[1].readers[0];
   EXPECT_EQ(reliable.status, "Topic type mismatched!\nInconsistent topic!");
   EXPECT_NE(reliable.diagnostics.find("Cannot pass RxO test on Reliability QoS"), std::string::npos);
@@ -114,12 +114,91 @@ TEST_F(LsSnapshotTest, ComparesAliveEntitiesOfOtherParticipantsOnTheSameTopicAnd
   fclose(out);
   const YAML::Node json = YAML::Load(std::string(text, size));
   free(text);
-  EXPECT_EQ(json["conflicts"].as<int>(), 3);
+  ASSERT_EQ(json["conflicts"].size(), 3u);
+  const YAML::Node reliability = json["conflicts"][0];
+  EXPECT_EQ(reliability["rules"][0]["rule"].as<std::string>(), "Reliability");
+  EXPECT_EQ(reliability["rules"][0]["offered"].as<std::string>(), "BEST_EFFORT");
+  EXPECT_EQ(reliability["rules"][0]["requested"].as<std::string>(), "RELIABLE");
+  EXPECT_EQ(reliability["first"]["entity_id"].as<std::string>(), s.participants[0].writers[0].entity_id);
+  EXPECT_EQ(reliability["first"]["kind"].as<std::string>(), "DataWriter");
+  EXPECT_EQ(reliability["second"]["entity_id"].as<std::string>(), s.participants[1].readers[0].entity_id);
+  EXPECT_EQ(reliability["second"]["topic"].as<std::string>(), "Square");
   const YAML::Node reader = json["participants"][1]["readers"][0];
   EXPECT_EQ(reader["status"].as<std::string>(), "Topic type mismatched!\nInconsistent topic!");
   EXPECT_EQ(reader["alive"].as<bool>(), true);
   EXPECT_EQ(reader["qos"]["reliability"].as<std::string>(), "RELIABLE");
   EXPECT_TRUE(json["participants"][0]["writers"][0]["rates"].IsNull());
+}
+
+// What a printer writes, as one string.
+template <typename Print>
+std::string printed(Print print) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  print(out);
+  fclose(out);
+  std::string text(buffer, size);
+  free(buffer);
+  return text;
+}
+
+// Valid UTF-8 with no control character but line breaks: escape_text
+// leaves such a text alone once its backslashes and breaks are taken out.
+bool valid_utf8_without_controls(const std::string& text) {
+  std::string rest;
+  for (char c : text)
+    if (c != '\\' && c != '\n') rest += c;
+  return escape_text(rest) == rest;
+}
+
+TEST(LsReport, ConflictsInTextAndJsonWithEveryValueFromThePeerEscaped) {
+  struct Case {
+    const char* why;
+    std::string topic, partition, offered, reason;
+    std::string text_line;       // a line the text form holds
+    std::string json_partition;  // the partition name JSON reads back
+  };
+  const Case cases[] = {
+      {"plain values", "Square", "left", "BEST_EFFORT", "", "    Reliability: offered BEST_EFFORT, requested RELIABLE\n", "left"},
+      {"control characters in a topic", "Sq\x1b[2Jare", "left", "BEST_EFFORT", "", "  topic: Sq\\x1b[2Jare\n", "left"},
+      {"invalid UTF-8 and a quote in a partition name", "Square", "l\xff\"t", "BEST_EFFORT", "",
+       "      partitions: \"l\\xff\\x22t\"\n", "l\\xff\"t"},
+      {"the default partition is shown, not left out", "Square", "", "BEST_EFFORT", "", "      partitions: \"\"\n", ""},
+      {"a multi-line reason is a block under its rule", "Square", "left", "T1", "line one\n  line two",
+       "      line one\n        line two\n", "left"},
+  };
+  for (const Case& c : cases) {
+    Problem problem;
+    problem.first = {test_key(0x01, 0x02, 1), test_key(0x01, 0x00), "Participant (/talker)", true, c.topic, "T",
+                     {c.partition}};
+    problem.second = {test_key(0x02, 0x04, 1), test_key(0x02, 0x00), "Participant", false, c.topic, "T", {}};
+    problem.failures.push_back({ProblemRule::reliability, c.offered, "RELIABLE", c.reason});
+    LsSnapshot snapshot;
+    snapshot.problems.push_back(problem);
+
+    const std::string text = printed([&](FILE* out) { ls_print_text(snapshot, out); });
+    EXPECT_NE(text.find(c.text_line), std::string::npos) << c.why << "\n" << text;
+    EXPECT_NE(text.find("0 participants, 0 writers, 0 readers, 1 conflicts\n"), std::string::npos) << c.why;
+    EXPECT_TRUE(valid_utf8_without_controls(text)) << c.why;
+
+    const std::string json_text = printed([&](FILE* out) { ls_print_json(snapshot, out); });
+    EXPECT_TRUE(valid_utf8_without_controls(json_text)) << c.why;
+    YAML::Node json;
+    ASSERT_NO_THROW(json = YAML::Load(json_text)) << c.why << "\n" << json_text;
+    const YAML::Node conflict = json["conflicts"][0];
+    EXPECT_EQ(conflict["rules"][0]["rule"].as<std::string>(), "Reliability") << c.why;
+    EXPECT_EQ(conflict["rules"][0]["offered"].as<std::string>(), escape_text(c.offered)) << c.why;
+    EXPECT_EQ(conflict["rules"][0]["reason"].as<std::string>(), c.reason) << c.why;
+    EXPECT_EQ(conflict["first"]["topic"].as<std::string>(), c.topic) << c.why << ": JSON's own escapes read back";
+    EXPECT_EQ(conflict["first"]["participant"].as<std::string>(), "Participant (/talker)") << c.why;
+    EXPECT_EQ(conflict["first"]["entity_id"].as<std::string>(), "01010101 01010101 01010101 02000001") << c.why;
+    EXPECT_EQ(conflict["first"]["kind"].as<std::string>(), "DataWriter") << c.why;
+    ASSERT_EQ(conflict["first"]["partitions"].size(), 1u) << c.why;
+    EXPECT_EQ(conflict["first"]["partitions"][0].as<std::string>(), c.json_partition) << c.why;
+    EXPECT_EQ(conflict["second"]["kind"].as<std::string>(), "DataReader") << c.why;
+    EXPECT_EQ(conflict["second"]["partitions"].size(), 0u) << c.why;
+  }
 }
 
 TEST(LsText, EscapesReversiblyAndSummarisesDurations) {

@@ -72,7 +72,7 @@ int run(const LsOptions& options) {
     ls_print_text(snapshot, stdout);
   fflush(stdout);
   shutdown_sequence();
-  return options.check && snapshot.conflicts > 0 ? LS_EXIT_CONFLICTS : LS_EXIT_OK;
+  return options.check && !snapshot.problems.empty() ? LS_EXIT_CONFLICTS : LS_EXIT_OK;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "monitor/entity_key.h"
+
 namespace {
 
 std::string kind_name(int32_t value, const char* const* names, int count) {
@@ -75,6 +77,12 @@ std::vector<std::pair<std::string, std::string>> qos_summary(const DDS::DataWrit
 
 std::vector<std::pair<std::string, std::string>> qos_summary(const DDS::DataReaderQos* qos) {
   return common_summary(qos);
+}
+
+std::string key_text(const DDS::EntityKey_t& key) {
+  char text[ENTITY_KEY_TEXT_LENGTH + 1];
+  entity_key_format(&key, text);
+  return text;
 }
 
 std::string duration_text(const DDS::Duration_t& duration) {

@@ -11,6 +11,9 @@
 std::vector<std::pair<std::string, std::string>> qos_summary(const DDS::DataWriterQos* qos);
 std::vector<std::pair<std::string, std::string>> qos_summary(const DDS::DataReaderQos* qos);
 
+// The 35-character text of an entity key, safe on any thread.
+std::string key_text(const DDS::EntityKey_t& key);
+
 // "inf", "0s", "1.5s".
 std::string duration_text(const DDS::Duration_t& duration);
 

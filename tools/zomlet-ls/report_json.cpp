@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "qos_text.h"
 #include "report.h"
@@ -9,10 +10,17 @@ std::string quoted(const std::string& text) { return "\"" + escape_json(text) + 
 
 const char* boolean(bool value) { return value ? "true" : "false"; }
 
+std::string quoted_list(const std::vector<std::string>& texts) {
+  std::string list = "[";
+  for (size_t i = 0; i < texts.size(); ++i) list += (i == 0 ? "" : ", ") + quoted(texts[i]);
+  return list + "]";
+}
+
 void print_endpoint(const LsEndpoint& e, FILE* out, bool last) {
   fprintf(out, "        {\"entity_id\": %s, \"kind\": \"%s\", \"topic\": %s, \"type\": %s, \"alive\": %s, \"builtin\": %s,\n",
           quoted(e.entity_id).c_str(), e.writer ? "DataWriter" : "DataReader", quoted(e.topic).c_str(),
           quoted(e.type).c_str(), boolean(e.alive), boolean(e.builtin));
+  fprintf(out, "         \"partitions\": %s,\n", quoted_list(e.partitions).c_str());
   if (e.rate_status == RateStatus::ok)
     fprintf(out, "         \"rates\": {\"samples_per_second\": %llu, \"bytes_per_second\": %llu},\n",
             static_cast<unsigned long long>(e.rates.samples), static_cast<unsigned long long>(e.rates.bytes));
@@ -33,6 +41,26 @@ void print_endpoints(const char* name, const std::vector<LsEndpoint>& endpoints,
   fprintf(out, "      ]%s\n", last ? "" : ",");
 }
 
+// One endpoint of a conflict: enough to find it without the listing.
+std::string problem_endpoint(const ProblemEndpoint& e) {
+  return "{\"participant\": " + quoted(e.participant_label) + ", \"participant_id\": " +
+         quoted(key_text(e.participant_key)) + ", \"entity_id\": " + quoted(key_text(e.key)) +
+         ", \"kind\": \"" + (e.writer ? "DataWriter" : "DataReader") + "\", \"topic\": " + quoted(e.topic) +
+         ", \"type\": " + quoted(e.type) + ", \"partitions\": " + quoted_list(e.partitions) + "}";
+}
+
+void print_problem(const Problem& problem, FILE* out, bool last) {
+  fprintf(out, "    {\"rules\": [\n");
+  for (size_t i = 0; i < problem.failures.size(); ++i) {
+    const ProblemFailure& f = problem.failures[i];
+    fprintf(out, "       {\"rule\": %s, \"offered\": %s, \"requested\": %s, \"reason\": %s}%s\n",
+            quoted(problem_rule_name(f.rule)).c_str(), quoted(f.offered).c_str(), quoted(f.requested).c_str(),
+            quoted(f.reason).c_str(), i + 1 == problem.failures.size() ? "" : ",");
+  }
+  fprintf(out, "     ],\n     \"first\": %s,\n     \"second\": %s}%s\n", problem_endpoint(problem.first).c_str(),
+          problem_endpoint(problem.second).c_str(), last ? "" : ",");
+}
+
 }  // namespace
 
 void ls_print_json(const LsSnapshot& snapshot, FILE* out) {
@@ -45,5 +73,8 @@ void ls_print_json(const LsSnapshot& snapshot, FILE* out) {
     print_endpoints("readers", p.readers, out, true);
     fprintf(out, "    }%s\n", i + 1 == snapshot.participants.size() ? "" : ",");
   }
-  fprintf(out, "  ],\n  \"conflicts\": %zu\n}\n", snapshot.conflicts);
+  fprintf(out, "  ],\n  \"conflicts\": [\n");
+  for (size_t i = 0; i < snapshot.problems.size(); ++i)
+    print_problem(snapshot.problems[i], out, i + 1 == snapshot.problems.size());
+  fprintf(out, "  ]\n}\n");
 }

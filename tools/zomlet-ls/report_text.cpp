@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "qos_text.h"
 #include "report.h"
@@ -19,11 +20,24 @@ std::string rates_text(const LsEndpoint& endpoint) {
   return std::to_string(endpoint.rates.samples) + " samples/s, " + std::to_string(endpoint.rates.bytes) + " bytes/s";
 }
 
+// Partition names quoted, so that the default partition "" and names with
+// blanks or commas read back unambiguously; a quote inside is \x22.
+std::string partitions_text(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    std::string escaped;
+    for (char c : escape_text(name)) escaped += c == '"' ? std::string("\\x22") : std::string(1, c);
+    text += (text.empty() ? "\"" : ", \"") + escaped + "\"";
+  }
+  return text;
+}
+
 void print_endpoint(const LsEndpoint& endpoint, FILE* out) {
   fprintf(out, "  %s %s %s%s\n", endpoint.writer ? "DataWriter" : "DataReader", endpoint.entity_id.c_str(),
           alive_text(endpoint.alive), endpoint.builtin ? " builtin" : "");
   fprintf(out, "    topic: %s\n", escape_text(endpoint.topic).c_str());
   fprintf(out, "    type: %s\n", escape_text(endpoint.type).c_str());
+  if (!endpoint.partitions.empty()) fprintf(out, "    partitions: %s\n", partitions_text(endpoint.partitions).c_str());
   fprintf(out, "    rate: %s\n", rates_text(endpoint).c_str());
   fprintf(out, "    qos:");
   for (const auto& [policy, value] : endpoint.qos) fprintf(out, " %s=%s", policy.c_str(), value.c_str());
@@ -38,6 +52,30 @@ void print_endpoint(const LsEndpoint& endpoint, FILE* out) {
   fprintf(out, "    status: %s\n", status.c_str());
   fprintf(out, "    diagnostics:\n");
   ls_print_block(endpoint.diagnostics, "      ", out);
+}
+
+void print_problem_endpoint(const ProblemEndpoint& e, FILE* out) {
+  fprintf(out, "    %s %s %s\n", e.writer ? "DataWriter" : "DataReader", key_text(e.key).c_str(),
+          escape_text(e.participant_label).c_str());
+  fprintf(out, "      type: %s\n", escape_text(e.type).c_str());
+  if (!e.partitions.empty()) fprintf(out, "      partitions: %s\n", partitions_text(e.partitions).c_str());
+}
+
+// Each conflict: its topic, both endpoints, and every failed rule with the
+// offered and the requested value (first endpoint's, second endpoint's).
+void print_problems(const std::vector<Problem>& problems, FILE* out) {
+  if (problems.empty()) return;
+  fprintf(out, "conflicts:\n");
+  for (const Problem& problem : problems) {
+    fprintf(out, "  topic: %s\n", escape_text(problem.first.topic).c_str());
+    print_problem_endpoint(problem.first, out);
+    print_problem_endpoint(problem.second, out);
+    for (const ProblemFailure& f : problem.failures) {
+      fprintf(out, "    %s: offered %s, requested %s\n", problem_rule_name(f.rule), escape_text(f.offered).c_str(),
+              escape_text(f.requested).c_str());
+      ls_print_block(f.reason, "      ", out);
+    }
+  }
 }
 
 }  // namespace
@@ -76,6 +114,7 @@ void ls_print_text(const LsSnapshot& snapshot, FILE* out) {
     writers += participant.writers.size();
     readers += participant.readers.size();
   }
+  print_problems(snapshot.problems, out);
   fprintf(out, "%zu participants, %zu writers, %zu readers, %zu conflicts\n", snapshot.participants.size(), writers,
-          readers, snapshot.conflicts);
+          readers, snapshot.problems.size());
 }

@@ -3,21 +3,23 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "monitor/compare.h"
 #include "monitor/entity_key.h"
+#include "problem_diagnostic.h"
 #include "qos_text.h"
 
 namespace {
 
-// One listed writer or reader and the description it was compared by.
-struct Candidate {
-  size_t participant;
+// One listed writer or reader and its description, by entity id.
+struct Listed {
   LsEndpoint* endpoint;
   const void* description;
+  char* diagnostics;  // malloc'd, bounded by status_message_append; moved to the endpoint at the end
 };
 
 std::string text_or_empty(const char* text) { return text != nullptr ? text : ""; }
@@ -29,6 +31,8 @@ LsEndpoint endpoint_of(const Record* record, bool writer) {
   endpoint.entity_id = entity_key_tostr(&record->description->entity_key);
   endpoint.topic = text_or_empty(record->description->topic_name);
   endpoint.type = text_or_empty(record->description->type_name);
+  for (uint32_t i = 0; record->partitions != nullptr && i < record->partition_count; ++i)
+    endpoint.partitions.emplace_back(text_or_empty(record->partitions[i]));
   endpoint.alive = record->alive;
   endpoint.builtin = entity_is_view_builtin(&record->description->entity_key, record->description->type_name);
   endpoint.qos = qos_summary(&record->description->qos);
@@ -89,25 +93,39 @@ void collect(Monitor* monitor, const std::string& topic_pattern, LsSnapshot* sna
             [](const LsParticipant& a, const LsParticipant& b) { return a.entity_id < b.entity_id; });
 }
 
-// Every pair of alive endpoints of different participants on the same topic
-// and type; each conflict marks both. Caller holds description_lock.
-void compare_all(std::vector<Candidate>& candidates, EntityComparison* comparison, LsSnapshot* snapshot) {
-  std::vector<char> diagnostic(COMPARE_DIAGNOSTIC_CAPACITY);
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    for (size_t j = i + 1; j < candidates.size(); ++j) {
-      Candidate& a = candidates[i];
-      Candidate& b = candidates[j];
-      if (a.participant == b.participant || !a.endpoint->alive || !b.endpoint->alive) continue;
-      if (a.endpoint->topic != b.endpoint->topic || a.endpoint->type != b.endpoint->type) continue;
-      if (!entity_compare(a.description, b.description, comparison)) continue;
-      diagnostic[0] = '\0';
-      entity_comparison_diagnostic(comparison, diagnostic.data(), diagnostic.size());
-      for (LsEndpoint* endpoint : {a.endpoint, b.endpoint}) {
-        endpoint->status = comparison->status_text;
-        endpoint->diagnostics += diagnostic.data();
-      }
-      ++snapshot->conflicts;
+// The listed endpoint of key; null when it is not listed.
+Listed* find_listed(std::vector<std::pair<std::string, Listed>>& listed, const DDS::EntityKey_t& key) {
+  const std::string id = key_text(key);
+  auto found = std::lower_bound(listed.begin(), listed.end(), id,
+                                [](const std::pair<std::string, Listed>& entry, const std::string& wanted) {
+                                  return entry.first < wanted;
+                                });
+  return found != listed.end() && found->first == id ? &found->second : nullptr;
+}
+
+// Gives both listed endpoints of every problem its status and diagnostic;
+// the last problem's status stands, diagnostics add up in the problems'
+// order. Caller holds description_lock.
+void mark_problems(const std::vector<Problem>& problems, std::vector<std::pair<std::string, Listed>>& listed,
+                   EntityComparison* comparison) {
+  for (const Problem& problem : problems) {
+    Listed* first = find_listed(listed, problem.first.key);
+    Listed* second = find_listed(listed, problem.second.key);
+    if (first == nullptr && second == nullptr) continue;
+    const ProblemDiagnostic diagnostic =
+        problem_diagnostic(problem, first != nullptr ? first->description : nullptr,
+                           second != nullptr ? second->description : nullptr, comparison);
+    for (Listed* side : {first, second}) {
+      if (side == nullptr) continue;
+      side->endpoint->status = diagnostic.status;
+      status_message_append(&side->diagnostics, diagnostic.text.c_str());
     }
+  }
+  for (auto& [id, entry] : listed) {
+    if (entry.diagnostics == nullptr) continue;
+    entry.endpoint->diagnostics = entry.diagnostics;
+    free(entry.diagnostics);
+    entry.diagnostics = nullptr;
   }
 }
 
@@ -126,17 +144,22 @@ bool ls_take_snapshot(Monitor* monitor, const std::string& topic_pattern, LsSnap
   }
   // Match the sorted entries back to the descriptions they came from.
   std::sort(described.begin(), described.end());
-  std::vector<Candidate> candidates;
-  for (size_t p = 0; p < snapshot->participants.size(); ++p) {
-    LsParticipant& participant = snapshot->participants[p];
+  std::vector<std::pair<std::string, Listed>> listed;
+  for (LsParticipant& participant : snapshot->participants)
     for (auto* list : {&participant.writers, &participant.readers})
       for (LsEndpoint& endpoint : *list) {
         auto found = std::lower_bound(described.begin(), described.end(),
                                       std::make_pair(endpoint.entity_id, static_cast<const void*>(nullptr)));
         if (found != described.end() && found->first == endpoint.entity_id)
-          candidates.push_back({p, &endpoint, found->second});
+          listed.push_back({endpoint.entity_id, {&endpoint, found->second, nullptr}});
       }
-  }
-  compare_all(candidates, comparison.get(), snapshot);
+  std::sort(listed.begin(), listed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  ProblemOptions options;
+  options.include_builtin = true;  // listed, so analysed as well
+  options.topic_pattern = topic_pattern;
+  snapshot->problems = problems_analyse(monitor, options);
+  mark_problems(snapshot->problems, listed, comparison.get());
   return true;
 }

@@ -1,8 +1,8 @@
 // What zomlet-ls lists: the registry as the entity tree shows it
 // (participants with a description, and under each the described writers
 // and readers sharing its GUID prefix), taken under the monitor's locks, with
-// the comparison of every pair of alive writers and readers of different
-// participants on the same topic and type.
+// the problems the monitor's analysis finds between them (monitor/problems.h,
+// the window's Problems page reads the same).
 #pragma once
 #include <cstddef>
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "monitor/entity_view.h"
+#include "monitor/problems.h"
 #include "monitor/registry.h"
 
 struct LsEndpoint {
@@ -17,13 +18,14 @@ struct LsEndpoint {
   std::string entity_id;  // 35-character key text
   std::string topic;
   std::string type;
+  std::vector<std::string> partitions;  // of its publisher or subscriber as announced; none: the default
   bool alive = false;
   bool builtin = false;  // the views' rule: kind bit 0x40 or an "rcl_interfaces" type
   RateStatus rate_status = RateStatus::none;
   EntityRates rates{};
   std::vector<std::pair<std::string, std::string>> qos;  // policy, summary
-  std::string status;       // status text of the last conflict; empty when none
-  std::string diagnostics;  // every conflict's diagnostic, in the order found
+  std::string status;       // status text of its last problem; empty when none
+  std::string diagnostics;  // every problem's diagnostic, in the order of the problems (bounded)
 };
 
 struct LsParticipant {
@@ -36,12 +38,13 @@ struct LsParticipant {
 
 struct LsSnapshot {
   std::vector<LsParticipant> participants;  // ordered by entity id, children too
-  size_t conflicts = 0;                     // conflicting pairs
+  std::vector<Problem> problems;            // the conflicts, as problems_analyse orders them
 };
 
 // Reads the registry (description_lock, then statistics_lock while rates are
-// read) and compares. Only writers and readers on topics that topic_pattern
-// matches (fnmatch; empty: every topic) are listed and compared, and then
-// only participants with one of them. False when memory for the comparison
-// cannot be had.
+// read) and analyses it, built-in endpoints included as they are listed. Only
+// writers and readers on topics that topic_pattern matches (fnmatch; empty:
+// every topic) are listed and analysed, and then only participants with one
+// of them. Each endpoint of a problem gets the entity tree's status and
+// diagnostic texts for it. False when memory for the comparison cannot be had.
 bool ls_take_snapshot(Monitor* monitor, const std::string& topic_pattern, LsSnapshot* snapshot);
