@@ -182,8 +182,11 @@ TEST_F(LsPeersTest, ListsReliabilityAndPartitionConflictsWithBothEndpointsInJson
   EXPECT_EQ(partition["second"]["partitions"].size(), 0u) << "the default partition";
 
   // --topic: the writer of another topic is neither listed nor analysed.
-  EXPECT_EQ(run.output.find(id_of(elsewhere)), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("other/topic"), std::string::npos) << run.output;
+  // (The log lines before the listing may name any entity: a description
+  // that comes before its discovery sample is reported there.)
+  const std::string json = run.output.substr(run.output.find('{'));
+  EXPECT_EQ(json.find(id_of(elsewhere)), std::string::npos) << run.output;
+  EXPECT_EQ(json.find("other/topic"), std::string::npos) << run.output;
 
   // The text form names the partition of the endpoint that has one.
   const LsRun text = ls("--wait 1 --topic ls/partition");
