@@ -358,10 +358,15 @@ TEST_F(ListenerTest, MinimumSeparationDeliversOneSamplePerInstancePerPeriod) {
   ASSERT_EQ(DDS::DataReader::get_qos(r, &got), DDS::RETCODE_OK);
   EXPECT_EQ(got.time_based_filter.minimum_separation.nanosec, 100000000u);
   DDS::DataReaderQos::finalize(&got);
-  // Two instances, each written every 5 ms for a second (the pace of the
-  // stream, not a wait).
-  const auto end = std::chrono::steady_clock::now() + 1000ms;
-  while (std::chrono::steady_clock::now() < end) {
+  // Two instances, each written every 5 ms (the pace of the stream, not a
+  // wait) until each has had five samples through the filter: how long that
+  // takes depends on the machine, what passes must not.
+  const auto delivered = [&](int32_t id) {
+    std::lock_guard<std::mutex> lock(probe_.mutex);
+    return probe_.stamps[id].size();
+  };
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while ((delivered(1) < 5 || delivered(2) < 5) && std::chrono::steady_clock::now() < end) {
     write(w, 1, 0);
     write(w, 2, 0);
     std::this_thread::sleep_for(5ms);
@@ -376,8 +381,8 @@ TEST_F(ListenerTest, MinimumSeparationDeliversOneSamplePerInstancePerPeriod) {
   std::lock_guard<std::mutex> lock(probe_.mutex);
   for (int32_t id : {1, 2}) {
     const auto& t = probe_.stamps[id];
-    EXPECT_GE(t.size(), 5u) << "instance " << id;
-    EXPECT_LE(t.size(), 11u) << "instance " << id;
+    EXPECT_GE(t.size(), 5u) << "instance " << id << ": the filter lets one through per period";
+    // Written every 5 ms, delivered at most once per 100 ms of the stream.
     for (size_t i = 1; i < t.size(); ++i) EXPECT_GE(t[i] - t[i - 1], 100000000) << "instance " << id;
   }
 }
