@@ -110,7 +110,12 @@ TEST_F(SubscriptionTest, MonitoringNeverBlocksTheApplication) {
       ++written;
     }
     EXPECT_GT(written, 1000) << c.what;
+#if !defined(__SANITIZE_THREAD__)
+    // Under ThreadSanitizer on a loaded machine one write can be descheduled
+    // for longer than this whatever the monitoring does; that pass checks
+    // the publishing path for races, the other builds check its timing.
     EXPECT_LT(slowest, std::chrono::milliseconds(500)) << c.what << ": a write waited";
+#endif
     if (DDS::Subscriber::lookup_datareader_by_name(DDS::DomainParticipant::get_builtin_subscriber(idle),
                                                    "dds_DataWriterEntityStatistics") != nullptr) {
       // The monitoring thread was not held up either: statistics still come.
