@@ -31,7 +31,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr auto kBound = milliseconds(15000);
+constexpr auto kHostileBound = milliseconds(15000);
 constexpr int kFlood = 10000;            // made-up entities, half of them of a kept kind
 constexpr int kBroken = 2000;            // samples that do not decode, each on its own
 constexpr int kZeroPeriods = 1000;       // writers whose statistics have a period of 0 s
@@ -102,7 +102,7 @@ TEST(E2eHostileWindow, KeepsRefreshingAndShowsOnlyValidTextUnderTheHostilePeer) 
               }
               return e2e::find_on_topic(rows, "hostile/captured", &captured_parent, &captured);
             },
-            kBound))
+            kHostileBound))
             << "the peer's rows never appeared";
         EXPECT_EQ(captured_parent, participant);
 
@@ -137,7 +137,7 @@ TEST(E2eHostileWindow, KeepsRefreshingAndShowsOnlyValidTextUnderTheHostilePeer) 
         ASSERT_TRUE(peer.command("malformed"));
         EXPECT_TRUE(session->wait_gtk(
             [&] { return e2e::buffer_text(b, "data_capture_buffer").find("text: \"ok\"") != std::string::npos; },
-            kBound))
+            kHostileBound))
             << e2e::buffer_text(b, "data_capture_buffer");
         ASSERT_TRUE(peer.command("bad_text"));
         std::string capture;
@@ -146,7 +146,7 @@ TEST(E2eHostileWindow, KeepsRefreshingAndShowsOnlyValidTextUnderTheHostilePeer) 
               capture = e2e::buffer_text(b, "data_capture_buffer");
               return capture.find("text: \"bad\\xff\\xfe utf8 \\xc3\"") != std::string::npos;
             },
-            kBound))
+            kHostileBound))
             << capture;
         EXPECT_TRUE(e2e::valid_utf8(capture));
 
@@ -157,7 +157,7 @@ TEST(E2eHostileWindow, KeepsRefreshingAndShowsOnlyValidTextUnderTheHostilePeer) 
             [&] {
               return e2e::children_of(e2e::displayed_rows(b), participant).size() >= hostile_rows.size() + kZeroPeriods;
             },
-            kBound));
+            kHostileBound));
         ASSERT_TRUE(peer.command("zero_periods " + std::to_string(kZeroPeriods)));
         // A span of refreshes, not a condition: what is checked afterwards is
         // that the log stayed bounded while each of them met those writers.

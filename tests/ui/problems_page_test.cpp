@@ -212,14 +212,14 @@ TEST_F(ProblemsPageTest, TheStatusCellShowsBothLinesOfATwoLineStatusOnItsOneLine
   // offers best effort: both rows get the two-line status.
   add_participant(1);
   add_participant(2);
-  static const uint8_t kHashA[16] = {0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xab, 0xac, 0xad};
-  static const uint8_t kHashB[16] = {0xb1, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xbb, 0xbc, 0xbd};
+  static const uint8_t kWriterHash[16] = {0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xab, 0xac, 0xad};
+  static const uint8_t kReaderHash[16] = {0xb1, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xbb, 0xbc, 0xbd};
   DataWriterInfo* writer = add_writer(1, 1);
   writer->description->qos.reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS;
-  memcpy(writer->description->typehash, kHashA, 16);
+  memcpy(writer->description->typehash, kWriterHash, 16);
   DataReaderInfo* reader = add_reader(2, 1);
   reader->description->qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
-  memcpy(reader->description->typehash, kHashB, 16);
+  memcpy(reader->description->typehash, kReaderHash, 16);
   refresh();
   ASSERT_EQ(cell(writer->key, ENTITY_TREE_COL_STATUS), kCases[0].stored) << "the store keeps the text as written";
 

@@ -4,25 +4,19 @@
 // Cyclone application of these types would announce.
 #include <gtest/gtest.h>
 
+#include "hex.h"
 #include "idlc_types.h"
 #include "middleware/monitoring/type_hash.h"
 #include "monitoring_equiv.h"
 
 namespace {
 
-std::string hex(const uint8_t* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += {digits[p[i] >> 4], digits[p[i] & 15]};
-  return s;
-}
-
 // Every named type in idlc's type map of desc, the topic type among them.
 TEST(MonitoringTypeHash, EqualsIdlcForEveryTypeUsed) {
-  const dds_topic_descriptor_t* kTopics[] = {
+  const dds_topic_descriptor_t* kDescriptors[] = {
       &DDSMonitoring_DataWriterDescription_desc, &DDSMonitoring_SimpleDomainParticipantEntityStatistics_desc,
       &DDSMonitoring_SimpleDataWriterEntityStatistics_desc, &DDSMonitoring_ProcessStatistics_desc};
-  for (const dds_topic_descriptor_t* desc : kTopics) {
+  for (const dds_topic_descriptor_t* desc : kDescriptors) {
     auto map = idlc_types::type_map(*desc);
     ASSERT_TRUE(map) << desc->m_typename;
     const auto& pairs = map->x.identifier_object_pair_complete;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "hash_cases.h"
+#include "hex.h"
 #include "idlc_types.h"
 #include "middleware/monitoring/type_hash.h"
 #include "middleware/monitoring/xtypes_builder.h"
@@ -13,13 +14,6 @@
 namespace {
 
 using DDS::monitoring::TypeHash;
-
-std::string hex(const uint8_t* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += {digits[p[i] >> 4], digits[p[i] & 15]};
-  return s;
-}
 
 struct TopicCase {
   const char* name;

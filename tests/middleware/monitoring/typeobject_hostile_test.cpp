@@ -111,13 +111,13 @@ class World : public DDS::monitoring::TypeObjectSource {
   std::map<uint8_t, const DDS_XTypes_TypeObject*> objects_;
 };
 
-struct Case {
+struct HostileCase {
   const char* what;
   std::function<const DDS_XTypes_TypeObject*(World&)> build;
   const char* expected;  // the metastring, or "error: " and a part of the message
 };
 
-const Case kCases[] = {
+const HostileCase kHostileCases[] = {
     {"union member", [](World& w) { w.object(DDS_XTypes_TK_UNION, 7); return w.structure("T::S", {{"u", w.ref(7)}}); },
      "error: unsupported type kind union"},
     {"union topic type", [](World& w) { return w.object(DDS_XTypes_TK_UNION); }, "error: unsupported type kind union"},
@@ -223,7 +223,7 @@ const Case kCases[] = {
 };
 
 TEST(TypeObjectHostile, Table) {
-  for (const Case& c : kCases) {
+  for (const HostileCase& c : kHostileCases) {
     World world;
     std::string got = world.convert(c.build(world));
     std::string expected = c.expected;

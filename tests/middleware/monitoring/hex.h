@@ -1,0 +1,13 @@
+// Lower-case hexadecimal text of a byte string, for comparing hashes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline std::string hex(const uint8_t* p, size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += {digits[p[i] >> 4], digits[p[i] & 15]};
+  return s;
+}
