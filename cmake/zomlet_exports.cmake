@@ -23,11 +23,16 @@ endforeach()
 function(zomlet_link_exports target)
   set(dynlist ${CMAKE_CURRENT_BINARY_DIR}/${target}.dynlist)
   set(extra ${PROJECT_SOURCE_DIR}/cmake/zomlet_exports.txt)
+  # With clang, the sanitizer runtimes are linked into the executable only,
+  # and the shared middleware calls into them: they stay exported.
+  if(ZOMLET_SANITIZE)
+    list(APPEND extra ${PROJECT_SOURCE_DIR}/cmake/zomlet_exports_sanitizer.txt)
+  endif()
   set(script ${PROJECT_SOURCE_DIR}/types/gen/gen_dynlist.py)
   add_custom_command(
     OUTPUT ${dynlist}
     COMMAND Python3::Interpreter ${script} ${dynlist} ${CMAKE_NM} ${ZOMLET_FAMILY_SYMBOLS} ${extra}
-            ${ZOMLET_MBEDTLS_ARCHIVES}
+            -- ${ZOMLET_MBEDTLS_ARCHIVES}
     DEPENDS ${script} ${ZOMLET_FAMILY_SYMBOLS} ${extra} ${ZOMLET_MBEDTLS_ARCHIVES}
     COMMENT "Writing the dynamic symbol list of ${target}"
     VERBATIM)

@@ -2,13 +2,14 @@
 """Writes the linker version script of the zomlet executable: the names it
 exports, and every other symbol local.
 
-usage: gen_dynlist.py <output> <nm> <family symbols file> <extra symbols file>
-                      <archive>...
+usage: gen_dynlist.py <output> <nm> <family symbols file> <extra symbols file>...
+                      -- <archive>...
 
 The list holds the generated type-support family (one name per line in the
 family file), every global symbol that the static archives define (mbed TLS,
-linked whole), and the names of the extra file (one per line; '#' starts a
-comment; several names may share a line). Names are matched exactly: C++ names must be given mangled or
+linked whole), and the names of the extra files (one per line; '#' starts a
+comment; several names may share a line; a version-script pattern such as
+__asan_* stands for every name it matches). Names are matched exactly: C++ names must be given mangled or
 declared with C linkage. Everything else is local, also a standard-library
 template instance the program's code instantiated: a linker exports a
 program's definition of any symbol a shared library it links also defines
@@ -40,11 +41,14 @@ def archive_symbols(nm, archive):
 
 
 def main(argv):
-    if len(argv) < 5:
+    if len(argv) < 6 or "--" not in argv[5:]:
         sys.stderr.write(__doc__)
         return 2
-    output, nm, family, extra, archives = argv[1], argv[2], argv[3], argv[4], argv[5:]
-    names = read_names(family) + read_names(extra)
+    split = argv.index("--", 5)
+    output, nm, family, extras, archives = argv[1], argv[2], argv[3], argv[4:split], argv[split + 1:]
+    names = read_names(family)
+    for extra in extras:
+        names += read_names(extra)
     for archive in archives:
         names += archive_symbols(nm, archive)
     unique = sorted(set(names))
