@@ -72,6 +72,9 @@ class TypeSupport {
   static void* alloc_sample(TypeSupport* ts);
   static void free_sample(TypeSupport* ts, void* sample);
   static void* clone_sample(TypeSupport* ts, const void* sample);
+  // Deep equality of two samples of the type (a null string equals "", a
+  // null sequence an empty one); false when either is null.
+  static bool equal_samples(const TypeSupport* ts, const void* a, const void* b);
 
   // XCDR1 little endian for types whose records are all final; XCDR2 when
   // any is appendable or mutable. serialize_w_repr_id takes

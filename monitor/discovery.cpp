@@ -134,6 +134,8 @@ bool discovery_topic_is_monitoring(const char* topic_name) {
 void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive,
                      const DDS::PartitionQosPolicy* partition, const DDS::PresentationQosPolicy* presentation) {
   MonitorLockGuard guard(&monitor->description_lock);
+  // Discovery samples come on changes only: each one counts.
+  ++monitor->description_generation;
   switch (entity_key_kind(key)) {
     case EntityKind::participant: {
       DomainParticipantInfo* participant = registry_add_participant(monitor, key);

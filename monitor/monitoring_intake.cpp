@@ -31,9 +31,13 @@ bool admit_drop_warning(DDS::LogLimit* limit, const char* what) {
   return true;
 }
 
-// Stores a description copy on the record (releasing the previous one).
+// Stores a description copy on the record (releasing the previous one). A
+// description equal to the one it replaces (the periodic re-sends) is no
+// change of the registry.
 template <typename Record, typename Description>
-void replace_description(Record* record, DDS::TypeSupport* support, void* copy) {
+void replace_description(Monitor* monitor, Record* record, DDS::TypeSupport* support, void* copy) {
+  if (record->description == nullptr || !DDS::TypeSupport::equal_samples(support, record->description, copy))
+    ++monitor->description_generation;
   if (record->description != nullptr) DDS::TypeSupport::free_sample(support, record->description);
   record->description = static_cast<Description*>(copy);
 }
@@ -44,7 +48,7 @@ bool store_participant_description(Monitor* monitor, void* copy) {
   DomainParticipantInfo* record = registry_find_participant(monitor, key_of(copy));
   if (record == nullptr) return false;
   replace_description<DomainParticipantInfo, DDSMonitoring::DomainParticipantDescription>(
-      record, monitor->participant_description_support, copy);
+      monitor, record, monitor->participant_description_support, copy);
   ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Update DomainParticipantDescription(%08x %08x %08x)", group(copy, 0),
        group(copy, 1), group(copy, 2));
   return true;
@@ -64,9 +68,10 @@ bool store_endpoint_description(Monitor* monitor, Record* (*find)(const Monitor*
   if (record == nullptr && entity_key_is_builtin(key_of(copy)) && entity_key_kind(key_of(copy)) == kind) {
     record = add(monitor, key_of(copy));
     if (record != nullptr) record->alive = true;
+    ++monitor->description_generation;
   }
   if (record == nullptr) return false;
-  replace_description<Record, Description>(record, support, copy);
+  replace_description<Record, Description>(monitor, record, support, copy);
   const char* topic = static_cast<Description*>(copy)->topic_name;
   ZLOG(DDS::LOG_LEVEL_DEBUG, update_format, topic != nullptr ? topic : "");
   return true;

@@ -63,6 +63,12 @@ struct Monitor {
   DDS::HashMap* readers;       // DDS::EntityKey_t -> DataReaderInfo
   pthread_mutex_t description_lock;
   pthread_mutex_t statistics_lock;
+  // Counts the changes description_lock guards (a record added, alive
+  // changed, a description that differs from the one it replaces, group
+  // QoS); read and bumped under that lock. Equal counts mean equal records
+  // apart from statistics, so work that depends on nothing else (the
+  // problems analysis) need not run again.
+  uint64_t description_generation;
   DDS::TypeSupport* participant_description_support;
   DDS::TypeSupport* writer_description_support;
   DDS::TypeSupport* reader_description_support;

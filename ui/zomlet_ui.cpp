@@ -32,7 +32,7 @@ gboolean _update(gpointer data) {
   auto* ui = static_cast<zomlet_ui*>(data);
   entity_tree_update(ui->entity_tree);
   // After the tree: the participants it marks have their rows by then.
-  problems_refresh(ui->problems, ui->entity_tree, zomlet_monitor_get_instance());
+  problems_refresh(ui->problems, ui->entity_tree, zomlet_monitor_get_instance(), ui->problems_analysis);
   detail_info_update(ui->detail_info);
   return TRUE;
 }
@@ -92,7 +92,8 @@ bool zomlet_ui_create_views(zomlet_ui* ui) {
     return false;
   }
   ui->problems = problems_page_create(ui->builder);
-  if (ui->problems == nullptr) {
+  ui->problems_analysis = new (std::nothrow) ProblemsAnalysis{};
+  if (ui->problems == nullptr || ui->problems_analysis == nullptr) {
     ZLOG(DDS::LOG_LEVEL_ERROR, "Cannot initialize Problems page");
     zomlet_ui_destroy_views(ui);
     return false;
@@ -109,10 +110,12 @@ void zomlet_ui_destroy_views(zomlet_ui* ui) {
   if (ui->qos_tree != nullptr) qos_tree_info_destroy(ui->qos_tree);
   if (ui->detail_info != nullptr) detail_info_destroy(ui->detail_info);
   if (ui->problems != nullptr) problems_page_destroy(ui->problems);
+  delete ui->problems_analysis;
   ui->entity_tree = nullptr;
   ui->qos_tree = nullptr;
   ui->detail_info = nullptr;
   ui->problems = nullptr;
+  ui->problems_analysis = nullptr;
 }
 
 zomlet_ui* zomlet_ui_create() {

@@ -16,6 +16,7 @@ struct EntityInfo;
 struct QosTree;
 struct DetailInfo;
 struct ProblemsPage;
+struct ProblemsAnalysis;
 struct detail_info_target;
 struct Monitor;
 
@@ -25,6 +26,7 @@ struct zomlet_ui {
   QosTree* qos_tree;                    // owned
   DetailInfo* detail_info;              // owned
   ProblemsPage* problems;               // owned
+  ProblemsAnalysis* problems_analysis;  // owned; what the page was last worked out from
   DDS::DomainParticipant* participant;  // the monitor's "zomlet" participant; not owned
   DDS::Subscriber* subscriber;          // default-QoS subscriber on participant; owned
   uint8_t target_kind;                  // ui/target_kind.h

@@ -18,9 +18,12 @@
 // writers of one participant best effort, so that each of its writers
 // fails with the reader of its topic in the 99 other participants:
 //   problems_first     the refresh that fills the page;
-//   problems_unchanged a refresh with nothing changed (median), and its
-//                      parts: problems_analyse, problems_rows (texts) and
-//                      problems_page_update (page and Problems cells);
+//   problems_unchanged a refresh with the registry unchanged, as each
+//                      statistics period leaves it (median): the window
+//                      repeats no analysis then;
+//   problems_analyse, problems_rows (texts), problems_page_update (page and
+//                      Problems cells): the parts of a refresh after a
+//                      change (medians);
 //   problems_one_left  the refresh after one participant of them left.
 #include <gtk/gtk.h>
 
@@ -211,7 +214,7 @@ void problems(int endpoints) {
   drain_events();
   auto timed = [&] {
     auto start = std::chrono::steady_clock::now();
-    problems_refresh(ui.problems, ui.entity_tree, m);
+    problems_refresh(ui.problems, ui.entity_tree, m, ui.problems_analysis);
     return ms_since(start);
   };
   const double first = timed();
@@ -225,6 +228,7 @@ void problems(int endpoints) {
     MonitorLockGuard guard(&m->description_lock);
     for (DataReaderInfo* r : registry.readers)
       if (r->key.value[0] == 2) r->alive = false;
+    ++m->description_generation;
   }
   std::vector<double> analyse, rows, page;
   for (int i = 0; i < kTicks; ++i) {

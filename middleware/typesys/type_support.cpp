@@ -133,6 +133,10 @@ void* TypeSupport::clone_sample(TypeSupport* ts, const void* sample) {
   return copy;
 }
 
+bool TypeSupport::equal_samples(const TypeSupport* ts, const void* a, const void* b) {
+  return typesys::samples_equal(ts, a, b);
+}
+
 ReturnCode_t TypeSupport::serialize(TypeSupport* ts, const void* sample, SerializedPayload* out) {
   if (!typesys::root_of(ts) || !sample || !out) return RETCODE_BAD_PARAMETER;
   return typesys::encode(ts, sample, typesys::default_xcdr_version(ts), false, &out->bytes);

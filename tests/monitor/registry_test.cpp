@@ -91,6 +91,34 @@ TEST_F(RegistryTest, DescriptionBeforeDiscoveryIsDroppedAndTheNextOneStored) {
   EXPECT_TRUE(logged("DEBUG Monitor Update DataWriterDescription -> Second"));
 }
 
+// The generation moves with every change the problems analysis can see and
+// stands still for the periodic re-send of an equal description and for
+// statistics, so that a window can skip the analysis between changes.
+TEST_F(RegistryTest, GenerationCountsChangesButNotEqualResendsOrStatistics) {
+  uint64_t seen = m()->description_generation;
+  auto changed = [&] {
+    const bool moved = m()->description_generation != seen;
+    seen = m()->description_generation;
+    return moved;
+  };
+  discover(participant_);
+  EXPECT_TRUE(changed()) << "a record";
+  discover(writer_);
+  EXPECT_TRUE(changed()) << "a record";
+  describe(MonitorTopic::writer, writer_description(m(), writer_, "First"));
+  EXPECT_TRUE(changed()) << "a first description";
+  describe(MonitorTopic::writer, writer_description(m(), writer_, "First"));
+  EXPECT_FALSE(changed()) << "the same description again";
+  count(MonitorTopic::writer, writer_statistics(m(), writer_, 7));
+  EXPECT_FALSE(changed()) << "statistics";
+  describe(MonitorTopic::writer, writer_description(m(), writer_, "Second"));
+  EXPECT_TRUE(changed()) << "a description that differs";
+  describe(MonitorTopic::reader, reader_description(m(), reader_));
+  EXPECT_FALSE(changed()) << "dropped: no record";
+  discover(participant_, false);
+  EXPECT_TRUE(changed()) << "a departure";
+}
+
 TEST_F(RegistryTest, ReaderAndParticipantDescriptionsNeedTheirRecord) {
   describe(MonitorTopic::reader, reader_description(m(), reader_));
   EXPECT_TRUE(logged("WARN Monitor Cannot find DataReaderinfo(11111111 11111111 11111111 07000002). "

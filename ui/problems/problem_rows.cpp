@@ -82,21 +82,39 @@ std::vector<ParticipantProblems> problem_counts(const std::vector<Problem>& prob
   return counts;
 }
 
-void problems_refresh(ProblemsPage* page, EntityInfo* tree, Monitor* monitor) {
+void problems_refresh(ProblemsPage* page, EntityInfo* tree, Monitor* monitor, ProblemsAnalysis* last) {
   if (page == nullptr || tree == nullptr || monitor == nullptr) return;
   ProblemOptions options;
   options.include_builtin = tree->show_builtin;
   // A topic shared by thousands of endpoints can hold millions of failing
   // pairs: the page lists the first ones and its tab counts them all.
   options.max_problems = PROBLEMS_LISTED;
+  bool analysed = false;
   std::vector<Problem> problems;
   size_t total = 0;
   {
     MonitorLockGuard guard(&monitor->description_lock);
-    problems = problems_analyse(monitor, options, &total);
+    const uint64_t generation = monitor->description_generation;
+    const bool current = last != nullptr && last->done && last->generation == generation &&
+                         last->include_builtin == options.include_builtin;
+    if (!current) {
+      problems = problems_analyse(monitor, options, &total);
+      analysed = true;
+      if (last != nullptr) {
+        last->done = true;
+        last->generation = generation;
+        last->include_builtin = options.include_builtin;
+      }
+    }
   }
   // No lock from here: a store change can run the entity tree's selection
   // handler, which takes description_lock.
+  if (!analysed) {
+    entity_tree_set_problem_counts(tree, last->counts);
+    return;
+  }
   problems_page_update(page, problem_rows(problems), total);
-  entity_tree_set_problem_counts(tree, problem_counts(problems));
+  std::vector<ParticipantProblems> counts = problem_counts(problems);
+  entity_tree_set_problem_counts(tree, counts);
+  if (last != nullptr) last->counts = std::move(counts);
 }

@@ -17,7 +17,19 @@ std::vector<ProblemRow> problem_rows(const std::vector<Problem>& problems);
 // For each participant with a problem, how many of them concern it.
 std::vector<ParticipantProblems> problem_counts(const std::vector<Problem>& problems);
 
+// What the last analysis found and the registry state it was worked out
+// from (Monitor::description_generation and the built-in setting).
+struct ProblemsAnalysis {
+  bool done = false;
+  uint64_t generation = 0;
+  bool include_builtin = false;
+  std::vector<ParticipantProblems> counts;
+};
+
 // Runs the analysis (taking description_lock for it), then reconciles the
 // page and the participants' Problems cells. Built-in endpoints count as
-// the tree's "Show builtin entity" says.
-void problems_refresh(ProblemsPage* page, EntityInfo* tree, Monitor* monitor);
+// the tree's "Show builtin entity" says. With last, the analysis runs only
+// when the registry has changed since the one last holds (statistics
+// arriving every period change nothing here), and the counts it found are
+// written again, for participant rows the tree has inserted since.
+void problems_refresh(ProblemsPage* page, EntityInfo* tree, Monitor* monitor, ProblemsAnalysis* last = nullptr);
