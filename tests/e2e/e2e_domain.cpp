@@ -154,6 +154,13 @@ bool E2eDomain::start_demo() {
   return demo_.wait_for_line("zomlet-demo running on domain " + std::to_string(domain_) + " (Ctrl-C to stop)");
 }
 
+bool E2eDomain::kill_fastdds_peer() {
+  if (peer_.pid() <= 0) return false;
+  peer_.kill_now(SIGKILL);
+  int status = 0;
+  return peer_.wait_exit(&status, std::chrono::seconds(10));
+}
+
 bool E2eDomain::start_fastdds_peer() {
   if (!peer_.start(zomlet_test::built_program("tools/fastdds-peer/zomlet-fastdds-peer"),
                    {"--profile", source_file("config/fastdds-loopback.xml"), "--domain", std::to_string(domain_),

@@ -47,6 +47,9 @@ class E2eDomain {
   // Starts the Fast DDS peer, reads the GUIDs of its entities and waits for
   // "ready". False on failure.
   bool start_fastdds_peer();
+  // Kills the Fast DDS peer with SIGKILL (it says goodbye to nobody: it
+  // leaves when its lease ends) and reaps it. False when it was not running.
+  bool kill_fastdds_peer();
 
   int domain() const { return domain_; }
   // The participant name of the Fast DDS peer (unique to this test process)

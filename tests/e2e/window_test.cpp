@@ -5,6 +5,9 @@
 // status and capture views, the QoS tree, and screenshots.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <yaml-cpp/yaml.h>
+
+#include <cstdio>
 
 #include <thread>
 
@@ -390,6 +393,53 @@ TEST_F(E2eWindow, ProblemsPageListsTheDemoConflictsAndLandsOnTheWriterOfOne) {
           return gtk_notebook_get_nth_page(notebook, gtk_notebook_get_current_page(notebook)) == details;
         },
         kBound));
+  });
+}
+
+// A peer killed: its problems leave the Problems page within a refresh of
+// its lease's end, and a zomlet-ls that listened across that end lists the
+// peer as gone with no conflict of its. The Fast DDS peer keeps its
+// implementation's default lease, 20 s.
+TEST_F(E2eWindow, ProblemsOfAKilledPeerGoWithinARefreshOfItsLeaseEnd) {
+  constexpr auto kLease = std::chrono::seconds(20);
+  const std::string peer_writer = domain_.peer_label() + " writer";
+  drive([&](Person& p) {
+    GtkBuilder* b = p.builder();
+    auto peer_listed = [&] {
+      for (const auto& row : e2e::shown_problems(b))
+        if (contains(row.endpoints, domain_.peer_label())) return true;
+      return false;
+    };
+    // The listing runs across the kill and the lease's end.
+    std::string listing;
+    std::thread ls([&] {
+      e2e::run_command("'" + zomlet_test::built_program("tools/zomlet-ls/zomlet-ls") + "' --json --wait 32",
+                       &listing);
+    });
+    ASSERT_TRUE(p.session().wait_gtk(peer_listed, kDiscovery)) << "the peer's conflicts are listed first";
+    ASSERT_TRUE(domain_.kill_fastdds_peer());
+    const auto killed = std::chrono::steady_clock::now();
+    // Its lease, one refresh, and room for a busy machine.
+    const bool gone = p.session().wait_gtk([&] { return !peer_listed(); }, kLease + std::chrono::seconds(10));
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+    std::printf("problems of the killed peer gone %.1f s after the kill (lease %lld s)\n", after,
+                static_cast<long long>(kLease.count()));
+    EXPECT_TRUE(gone) << "still listed " << after << " s after the kill";
+    p.screenshot(shot("problems-after-lease"));
+    ls.join();
+
+    // zomlet-ls saw the peer while it was alive, and lists it gone and free
+    // of conflicts.
+    YAML::Node parsed;
+    ASSERT_NO_THROW(parsed = YAML::Load(listing)) << listing;
+    YAML::Node peer;
+    for (const YAML::Node& participant : parsed["participants"])
+      if (participant["label"].as<std::string>() == domain_.peer_label()) peer = participant;
+    ASSERT_TRUE(peer) << "zomlet-ls never saw the peer\n" << listing;
+    EXPECT_FALSE(peer["alive"].as<bool>());
+    for (const YAML::Node& conflict : parsed["conflicts"])
+      for (const char* side : {"first", "second"})
+        EXPECT_NE(conflict[side]["participant"].as<std::string>(), domain_.peer_label()) << listing;
   });
 }
 
