@@ -9,6 +9,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "monitor/intake.h"
+#include "monitor/shown_text.h"
 #include "options.h"
 #include "qos_text.h"
 #include "report.h"
@@ -205,8 +206,12 @@ TEST(LsText, EscapesReversiblyAndSummarisesDurations) {
   EXPECT_EQ(escape_text("caf\xc3\xa9"), "caf\xc3\xa9");
   EXPECT_EQ(escape_text("a\xff" "b"), "a\\xffb");
   EXPECT_NE(escape_text("\xff"), escape_text("\xfe"));
-  EXPECT_EQ(escape_text("x\ny\\"), "x\\x0ay\\\\");
+  // A backslash reads as in the window; control characters are escaped on
+  // the terminal too.
+  EXPECT_EQ(escape_text("x\ny\\"), "x\\x0ay\\x5c");
+  EXPECT_EQ(escape_text("a\\b"), shown_text("a\\b"));
   EXPECT_EQ(escape_json("\"q\"\n\x01\xc0"), "\\\"q\\\"\\n\\u0001\\\\xc0");
+  EXPECT_EQ(escape_json("a\\b"), "a\\\\x5cb");
   EXPECT_EQ(duration_text({0x7fffffff, 0xffffffffu}), "inf");
   EXPECT_EQ(duration_text({1, 500000000}), "1.5s");
   EXPECT_EQ(duration_text({2, 0}), "2s");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "monitor/entity_key.h"
+#include "monitor/shown_text.h"
 
 namespace {
 
@@ -33,32 +34,6 @@ std::vector<std::pair<std::string, std::string>> common_summary(const Qos* qos) 
   summary.emplace_back("destination_order", kind_name(qos->destination_order.kind, kDestinationOrder, 2));
   summary.emplace_back("ownership", kind_name(qos->ownership.kind, kOwnership, 2));
   return summary;
-}
-
-// Length of the valid UTF-8 sequence at text[i], or 0.
-size_t utf8_sequence(const std::string& text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  size_t length;
-  unsigned char low = 0x80, high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
-  return length;
 }
 
 std::string hex_escape(unsigned char c) {
@@ -99,43 +74,28 @@ std::string duration_text(const DDS::Duration_t& duration) {
   return buffer;
 }
 
+// The window's text (monitor/shown_text.h), and on a terminal the control
+// characters escaped as well: a peer's name must not move the cursor.
 std::string escape_text(const std::string& text) {
   std::string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const size_t length = utf8_sequence(text, i);
-      if (length > 0) {
-        out.append(text, i, length);
-        i += length;
-        continue;
-      }
+  for (const char ch : shown_text(text.c_str())) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f)
       out += hex_escape(c);
-    } else if (c < 0x20 || c == 0x7f || c == '\\') {
-      out += c == '\\' ? std::string("\\\\") : hex_escape(c);
-    } else {
-      out += static_cast<char>(c);
-    }
-    ++i;
+    else
+      out += ch;
   }
   return out;
 }
 
+// The window's text as a JSON string's contents.
 std::string escape_json(const std::string& text) {
   std::string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const size_t length = utf8_sequence(text, i);
-      if (length > 0) {
-        out.append(text, i, length);
-        i += length;
-        continue;
-      }
-      out += "\\" + hex_escape(c);  // the text \xNN, its backslash escaped
-    } else if (c == '"' || c == '\\') {
+  for (const char ch : shown_text(text.c_str())) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
       out += '\\';
-      out += static_cast<char>(c);
+      out += ch;
     } else if (c == '\n') {
       out += "\\n";
     } else if (c < 0x20 || c == 0x7f) {
@@ -143,9 +103,8 @@ std::string escape_json(const std::string& text) {
       snprintf(buffer, sizeof buffer, "\\u%04x", c);
       out += buffer;
     } else {
-      out += static_cast<char>(c);
+      out += ch;
     }
-    ++i;
   }
   return out;
 }

@@ -17,8 +17,9 @@ std::string key_text(const DDS::EntityKey_t& key);
 // "inf", "0s", "1.5s".
 std::string duration_text(const DDS::Duration_t& duration);
 
-// Valid UTF-8 passes; control characters and invalid bytes become \xNN
-// (reversible, so different names never print alike). JSON output also
-// escapes quotes and backslashes its own way.
+// Names as the window shows them (monitor/shown_text.h: the backslash and
+// every byte outside well-formed UTF-8 become \xNN, reversibly, so
+// different names never print alike); on the terminal control characters
+// become \xNN as well. JSON output holds the same text as a JSON string.
 std::string escape_text(const std::string& text);
 std::string escape_json(const std::string& text);

@@ -11,7 +11,7 @@
 
 #include "app/config.h"
 #include "app/logger.h"
-#include "ui/ui_text.h"
+#include "monitor/shown_text.h"
 
 // The road from one capture reader to the view. The target holds one
 // reference, each queued update_buffer another.
@@ -141,7 +141,7 @@ void data_capture_text(char* rendering, size_t length, std::string* out) {
     length = character_boundary(rendering, length);
   rendering[length] = '\0';
   out->clear();
-  ui_text_append_rendering(*out, rendering, CAPTURE_RENDER_SIZE - 1);
+  shown_text_append_rendering(*out, rendering, CAPTURE_RENDER_SIZE - 1);
 }
 
 DDS::DataReader* create_datareader(DetailInfo* info, detail_info_target* target) {

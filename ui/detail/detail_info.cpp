@@ -13,7 +13,7 @@
 #include "types/sequence.h"
 #include "ui/detail/data_capture.h"
 #include "ui/detail/detail_info_private.h"
-#include "ui/ui_text.h"
+#include "monitor/shown_text.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ void detail_info_set_target(DetailInfo* info, detail_info_target* target) {
   }
   if (target->metastring != nullptr) {
     std::string line = "Metastring: ";
-    ui_text_append(line, target->metastring, kMetastringShown);
+    shown_text_append(line, target->metastring, kMetastringShown);
     line += "\n";
     set_capture_text(info, line.c_str());
     if (gtk_switch_get_state(info->capture_switch)) target->reader = create_datareader(info, target);

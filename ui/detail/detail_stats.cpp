@@ -9,7 +9,7 @@
 #include "app/logger.h"
 #include "monitor/monitor.h"
 #include "ui/detail/detail_info_private.h"
-#include "ui/ui_text.h"
+#include "monitor/shown_text.h"
 
 namespace {
 
@@ -192,13 +192,13 @@ void detail_info_update_status_message(GtkTextBuffer* buffer, const detail_info_
       found = record != nullptr;
       alive = found && record->alive;
       has_message = found && record->status_message != nullptr;
-      if (has_message) ui_text_append(message, record->status_message);
+      if (has_message) shown_text_append(message, record->status_message);
     } else {
       const DataReaderInfo* record = registry_find_reader(monitor, &target->entity_key);
       found = record != nullptr;
       alive = found && record->alive;
       has_message = found && record->status_message != nullptr;
-      if (has_message) ui_text_append(message, record->status_message);
+      if (has_message) shown_text_append(message, record->status_message);
     }
   }
   if (!found) return;

@@ -10,7 +10,7 @@
 #include "monitor/monitor.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/entity_tree/entity_tree_state.h"
-#include "ui/ui_text.h"
+#include "monitor/shown_text.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ void read_children(EntityInfo* info, const std::vector<const void*>* group, cons
     entry.type.clear();
     entry.topic.clear();
     if (entry.needs_row) {
-      ui_text_append(entry.type, description->type_name);
-      ui_text_append(entry.topic, description->topic_name);
+      shown_text_append(entry.type, description->type_name);
+      shown_text_append(entry.topic, description->topic_name);
     }
   }
 }
@@ -103,7 +103,7 @@ void entity_tree_read_registry(EntityInfo* info, Monitor* monitor) {
     entry.alive = record->alive;
     entry.has_label = participant_label(&description->qos.user_data, label, sizeof label);
     entry.label.clear();
-    if (entry.has_label) ui_text_append(entry.label, label);
+    if (entry.has_label) shown_text_append(entry.label, label);
     entry.first_child = scratch.children.size();
 
     GuidPrefix prefix = guid_prefix_of(description->entity_key);

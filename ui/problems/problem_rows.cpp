@@ -3,7 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "ui/ui_text.h"
+#include "monitor/shown_text.h"
 
 namespace {
 
@@ -13,10 +13,10 @@ constexpr size_t kValueShown = 1024;
 
 // Most names need no escaping: those are copied as they are.
 void append_shown(std::string& out, const std::string& text, size_t bound) {
-  if (text.size() <= bound && ui_text_is_plain(text.c_str()))
+  if (text.size() <= bound && shown_text_is_plain(text.c_str()))
     out += text;
   else
-    ui_text_append(out, text.c_str(), bound);
+    shown_text_append(out, text.c_str(), bound);
 }
 
 void append_endpoint(std::string& out, const ProblemEndpoint& endpoint) {

@@ -8,7 +8,7 @@
 #include "types/monitoring_types.h"
 #include "ui/qos/qos_tree_rows.h"
 #include "ui/target_kind.h"
-#include "ui/ui_text.h"
+#include "monitor/shown_text.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ class QosRows {
     group(parent, "user_data", &iter);
     const auto* octets = reinterpret_cast<const char*>(policy.value);
     const std::string raw(octets, strnlen(octets, sizeof policy.value));
-    text(&iter, "value", ui_text(raw.c_str()).c_str());
+    text(&iter, "value", shown_text(raw.c_str()).c_str());
     number(&iter, "size", "%u", static_cast<uint32_t>(policy.size));
   }
   // A policy row with its "kind" child; `iter` is left on the policy row.

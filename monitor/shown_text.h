@@ -1,4 +1,5 @@
-// Text from the network on its way into GTK, which accepts valid UTF-8 only.
+// Text from the network as the window and zomlet-ls show it: valid UTF-8
+// (GTK accepts nothing else), every other byte and the backslash escaped.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -10,16 +11,16 @@
 // different inputs never give the same text. The result grows by at most
 // `max_bytes`; it is cut only between characters or escapes, never inside
 // one. Null appends nothing.
-void ui_text_append(std::string& out, const char* text, size_t max_bytes = static_cast<size_t>(-1));
+void shown_text_append(std::string& out, const char* text, size_t max_bytes = static_cast<size_t>(-1));
 
 // The same for text whose backslashes are escapes of their own (a sample
 // rendering, which writes a backslash as "\\"): only bytes outside
 // well-formed UTF-8 become "\xNN"; backslashes pass unchanged. Same bound.
-void ui_text_append_rendering(std::string& out, const char* text, size_t max_bytes = static_cast<size_t>(-1));
+void shown_text_append_rendering(std::string& out, const char* text, size_t max_bytes = static_cast<size_t>(-1));
 
 // The same into a fresh string.
-std::string ui_text(const char* text, size_t max_bytes = static_cast<size_t>(-1));
+std::string shown_text(const char* text, size_t max_bytes = static_cast<size_t>(-1));
 
 // True when `text` reaches GTK unchanged (valid UTF-8 without a backslash),
 // so a caller can hand it over without a copy.
-bool ui_text_is_plain(const char* text);
+bool shown_text_is_plain(const char* text);

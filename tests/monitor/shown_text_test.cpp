@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ui/ui_text.h"
+#include "monitor/shown_text.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ struct Case {
   const char* why;
 };
 
-TEST(UiText, EscapesEveryByteOutsideAWellFormedSequence) {
+TEST(ShownText, EscapesEveryByteOutsideAWellFormedSequence) {
   const Case cases[] = {
       {"Square", "Square", "ASCII passes"},
       {"\xec\xa0\x95\xeb\xb3\xb4", "\xec\xa0\x95\xeb\xb3\xb4", "Hangul passes"},
@@ -30,28 +30,28 @@ TEST(UiText, EscapesEveryByteOutsideAWellFormedSequence) {
       {"", "", "empty"},
   };
   for (const Case& c : cases) {
-    std::string out = ui_text(c.input);
+    std::string out = shown_text(c.input);
     EXPECT_EQ(out, c.expected) << c.why;
     EXPECT_TRUE(g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) << c.why;
-    EXPECT_EQ(ui_text_is_plain(c.input), out == c.input) << c.why;
+    EXPECT_EQ(shown_text_is_plain(c.input), out == c.input) << c.why;
   }
-  EXPECT_EQ(ui_text(nullptr), "");
+  EXPECT_EQ(shown_text(nullptr), "");
 }
 
-TEST(UiText, DifferentInputsNeverGiveTheSameText) {
+TEST(ShownText, DifferentInputsNeverGiveTheSameText) {
   // The entity rows compare Type and Topic cells for equality.
-  EXPECT_NE(ui_text("\xff"), ui_text("\\xff"));
-  EXPECT_NE(ui_text("a\xfe"), ui_text("a\xff"));
-  EXPECT_NE(ui_text("\x5c"), ui_text("\\x5c"));
+  EXPECT_NE(shown_text("\xff"), shown_text("\\xff"));
+  EXPECT_NE(shown_text("a\xfe"), shown_text("a\xff"));
+  EXPECT_NE(shown_text("\x5c"), shown_text("\\x5c"));
 }
 
-TEST(UiText, CutsOnlyBetweenCharactersAndEscapes) {
-  EXPECT_EQ(ui_text("ab\xec\xa0\x95", 4), "ab") << "no half character";
-  EXPECT_EQ(ui_text("ab\xec\xa0\x95", 5), "ab\xec\xa0\x95");
-  EXPECT_EQ(ui_text("a\xff", 4), "a") << "no half escape";
-  EXPECT_EQ(ui_text("a\xff", 5), "a\\xff");
+TEST(ShownText, CutsOnlyBetweenCharactersAndEscapes) {
+  EXPECT_EQ(shown_text("ab\xec\xa0\x95", 4), "ab") << "no half character";
+  EXPECT_EQ(shown_text("ab\xec\xa0\x95", 5), "ab\xec\xa0\x95");
+  EXPECT_EQ(shown_text("a\xff", 4), "a") << "no half escape";
+  EXPECT_EQ(shown_text("a\xff", 5), "a\\xff");
   std::string appended = "x";
-  ui_text_append(appended, "yz", 1);
+  shown_text_append(appended, "yz", 1);
   EXPECT_EQ(appended, "xy") << "the bound counts what is appended";
 }
 

@@ -1,4 +1,4 @@
-#include "ui/ui_text.h"
+#include "monitor/shown_text.h"
 
 #include <cstdint>
 
@@ -51,21 +51,21 @@ void append_escaped(std::string& out, const char* text, size_t max_bytes, bool e
 
 }  // namespace
 
-void ui_text_append(std::string& out, const char* text, size_t max_bytes) {
+void shown_text_append(std::string& out, const char* text, size_t max_bytes) {
   append_escaped(out, text, max_bytes, true);
 }
 
-void ui_text_append_rendering(std::string& out, const char* text, size_t max_bytes) {
+void shown_text_append_rendering(std::string& out, const char* text, size_t max_bytes) {
   append_escaped(out, text, max_bytes, false);
 }
 
-std::string ui_text(const char* text, size_t max_bytes) {
+std::string shown_text(const char* text, size_t max_bytes) {
   std::string out;
-  ui_text_append(out, text, max_bytes);
+  shown_text_append(out, text, max_bytes);
   return out;
 }
 
-bool ui_text_is_plain(const char* text) {
+bool shown_text_is_plain(const char* text) {
   if (text == nullptr) return true;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p != 0) {
