@@ -1,6 +1,7 @@
 #include "monitor/qos_names.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -98,4 +99,14 @@ int qos_duration_compare(const DDS::Duration_t& a, const DDS::Duration_t& b) {
   if (a.sec != b.sec) return a.sec < b.sec ? -1 : 1;
   if (a.nanosec != b.nanosec) return a.nanosec < b.nanosec ? -1 : 1;
   return 0;
+}
+
+bool qos_policy_announced(const DDS::EntityKey_t& key, const char* policy) {
+  constexpr uint8_t kCycloneVendor[2] = {0x01, 0x10};
+  if (key.value[0] == kCycloneVendor[0] && key.value[1] == kCycloneVendor[1]) return true;
+  static const char* const kNotInDiscovery[] = {"history", "resource_limits", "transport_priority",
+                                                "writer_data_lifecycle", "reader_data_lifecycle", "entity_factory"};
+  for (const char* name : kNotInDiscovery)
+    if (strcmp(policy, name) == 0) return false;
+  return true;
 }

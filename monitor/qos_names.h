@@ -36,6 +36,23 @@ std::string qos_enum_text(QosEnum kind, int32_t value);
 // nine otherwise ("1.000000500 s"). Negative seconds print as they are.
 std::string qos_duration_text(const DDS::Duration_t& duration);
 
+// What the views show for a policy whose value the entity's discovery data
+// did not carry.
+constexpr const char* QOS_NOT_ANNOUNCED = "not announced";
+
+// Whether the value of the QoS policy `policy` (its member name in the
+// descriptions: "history", "resource_limits", ...) held for the entity of
+// key is the entity's own. Entities of our layer describe themselves, and
+// Cyclone DDS announces every policy that differs from its default (whose
+// defaults our DDS fills in): all of theirs are. Other implementations
+// announce what RTPS's discovery data holds; for the rest (history,
+// resource limits, transport priority, the data lifecycles, the entity
+// factory) the description holds a default our DDS filled in, not the
+// peer's value. The implementation is read from the vendor id that
+// begins the GUID prefix (01.10 for Cyclone DDS), as implementations that
+// follow RTPS's recommendation write it.
+bool qos_policy_announced(const DDS::EntityKey_t& key, const char* policy);
+
 // Compares durations as DDS does: seconds, then nanoseconds; every spelling
 // of infinity (seconds 0x7fffffff) is equal and longer than any other.
 int qos_duration_compare(const DDS::Duration_t& a, const DDS::Duration_t& b);

@@ -77,6 +77,7 @@ TEST(E2eListing, FastDdsPeerAndPlainApplicationListedWithTheirConflicts) {
   EXPECT_TRUE(writer["alive"].as<bool>());
   EXPECT_EQ(writer["qos"]["reliability"].as<std::string>(), "BEST_EFFORT");
   EXPECT_EQ(writer["qos"]["durability"].as<std::string>(), "VOLATILE");
+  EXPECT_EQ(writer["qos"]["history"].as<std::string>(), "not announced") << "Fast DDS's discovery data has none";
   EXPECT_EQ(writer["rates"].IsNull(), true) << "no statistics from another implementation";
   EXPECT_EQ(writer["status"].as<std::string>(), "Topic type mismatched!");
   EXPECT_TRUE(contains(writer["diagnostics"], "Cannot pass RxO test on Reliability QoS\n  offered: " +
@@ -105,7 +106,8 @@ TEST(E2eListing, FastDdsPeerAndPlainApplicationListedWithTheirConflicts) {
   for (const YAML::Node& p : listing["participants"])
     for (const YAML::Node& e : p["writers"])
       if (e["topic"].as<std::string>() == "plain/temperature" && e["type"].as<std::string>() == "PlainApp::Temperature" &&
-          e["qos"]["deadline"].as<std::string>() == "2s" && e["qos"]["reliability"].as<std::string>() == "RELIABLE")
+          e["qos"]["deadline"].as<std::string>() == "2s" && e["qos"]["reliability"].as<std::string>() == "RELIABLE" &&
+          e["qos"]["history"].as<std::string>() == "KEEP_LAST(1)")
         ++plain_writers;
   EXPECT_GE(plain_writers, 1) << output;
 }

@@ -11,21 +11,36 @@
 #include "gui_fixture.h"
 #include "panel_support.h"
 #include "ui/qos/qos_tree.h"
+#include "monitor/qos_names.h"
 #include "ui/target_kind.h"
 
 namespace {
 
 constexpr DDS::Duration_t kInfinite{2147483647, 4294967295u};
 
+// A key whose GUID prefix begins with Cyclone DDS's vendor id, as those of
+// our layer's entities do: every policy of theirs is the entity's own.
+DDS::EntityKey_t cyclone(DDS::EntityKey_t key) {
+  key.value[0] = 0x01;
+  key.value[1] = 0x10;
+  return key;
+}
+// The same prefix with another implementation's vendor id (01.0f).
+DDS::EntityKey_t other_vendor(DDS::EntityKey_t key) {
+  key.value[0] = 0x01;
+  key.value[1] = 0x0f;
+  return key;
+}
+
 class QosTreeTest : public EntityTreeTest {
  protected:
   GtkTreeView* qos_view() { return ui_.qos_tree->view; }
   GtkTreeModel* qos_model() { return gtk_tree_view_get_model(qos_view()); }
   DDSMonitoring::DataWriterDescription* writer(uint32_t entity) {
-    return writer_description(registry_.get(), writer_key(1, entity));
+    return writer_description(registry_.get(), cyclone(writer_key(1, entity)));
   }
   DDSMonitoring::DataReaderDescription* reader(uint32_t entity) {
-    return reader_description(registry_.get(), reader_key(1, entity));
+    return reader_description(registry_.get(), cyclone(reader_key(1, entity)));
   }
   // A data-representation list of its own allocation, as a copy has.
   static void set_representations(DDS::DataRepresentationQosPolicy* policy, std::vector<int16_t> ids) {
@@ -128,16 +143,36 @@ TEST_F(QosTreeTest, ReaderRowsRenderEveryRuleInTableOrder) {
 }
 
 TEST_F(QosTreeTest, ParticipantHasExactlySixRows) {
-  auto* d = participant_description(registry_.get(), participant_key(1), "name=talker;namespace=/;");
+  auto* d = participant_description(registry_.get(), cyclone(participant_key(1)), "name=talker;namespace=/;");
   qos_tree_set_target(ui_.qos_tree, TARGET_KIND_PARTICIPANT, d);
   EXPECT_EQ(tree_dump(qos_model()),
             "user_data\n  value = name=talker;namespace=/;\n  size = 24\n"
             "entity_factory\n  autoenabled_created_entities = false\n");
 }
 
+// Another implementation's discovery data does not carry history, resource
+// limits, transport priority, the lifecycles or the entity factory: the
+// values there are our DDS's defaults, and the view says so.
+TEST_F(QosTreeTest, PoliciesAnotherImplementationDoesNotAnnounceSaySo) {
+  auto* w = writer_description(registry_.get(), other_vendor(writer_key(1, 1)));
+  w->qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
+  qos_tree_set_target(ui_.qos_tree, TARGET_KIND_WRITER, w);
+  for (const char* policy : {"history", "resource_limits", "transport_priority", "writer_data_lifecycle"})
+    EXPECT_EQ(tree_value(qos_model(), {policy}), QOS_NOT_ANNOUNCED) << policy;
+  EXPECT_EQ(tree_value(qos_model(), {"reliability", "kind"}), "RELIABLE") << "discovery carries it";
+
+  qos_tree_set_target(ui_.qos_tree, TARGET_KIND_READER, reader_description(registry_.get(), other_vendor(reader_key(1, 2))));
+  EXPECT_EQ(tree_value(qos_model(), {"reader_data_lifecycle"}), QOS_NOT_ANNOUNCED);
+  EXPECT_EQ(tree_value(qos_model(), {"time_based_filter", "minimum_separation", "sec"}), "0");
+
+  qos_tree_set_target(ui_.qos_tree, TARGET_KIND_PARTICIPANT,
+                      participant_description(registry_.get(), other_vendor(participant_key(1))));
+  EXPECT_EQ(tree_value(qos_model(), {"entity_factory"}), QOS_NOT_ANNOUNCED);
+}
+
 TEST_F(QosTreeTest, UserDataThatIsNotUtf8ReachesTheStoreEscaped) {
   // G_DEBUG=fatal-warnings: raw bytes in a cell would abort the test.
-  auto* d = participant_description(registry_.get(), participant_key(1), "ok\xff\xc3(\\");
+  auto* d = participant_description(registry_.get(), cyclone(participant_key(1)), "ok\xff\xc3(\\");
   qos_tree_set_target(ui_.qos_tree, TARGET_KIND_PARTICIPANT, d);
   EXPECT_EQ(tree_value(qos_model(), {"user_data", "value"}), "ok\\xff\\xc3(\\x5c");
   gtk_widget_show_all(GTK_WIDGET(gtk_builder_get_object(ui_.builder, "window")));
@@ -154,7 +189,7 @@ TEST_F(QosTreeTest, EqualQosOfAnotherWriterLeavesTheTreeUntouched) {
 
   // Same values, other key and topic, and a representation list of its own
   // allocation: equal through the type, unequal as raw memory.
-  auto* second = writer_description(registry_.get(), writer_key(2, 9), "Circle", "Other");
+  auto* second = writer_description(registry_.get(), cyclone(writer_key(2, 9)), "Circle", "Other");
   second->qos.history = {DDS::KEEP_LAST_HISTORY_QOS, 4};
   set_representations(&second->qos.data_representation, {0, 2});
   qos_tree_set_target(ui_.qos_tree, TARGET_KIND_WRITER, second);
@@ -188,14 +223,14 @@ TEST_F(QosTreeTest, AChangeOfKindAlwaysRebuildsFullyExpanded) {
   EXPECT_TRUE(tree_expanded(qos_view(), {"deadline"}));
   EXPECT_TRUE(tree_expanded(qos_view(), {"deadline", "period"}));
 
-  qos_tree_set_target(ui_.qos_tree, TARGET_KIND_PARTICIPANT, participant_description(registry_.get(), participant_key(1)));
+  qos_tree_set_target(ui_.qos_tree, TARGET_KIND_PARTICIPANT, participant_description(registry_.get(), cyclone(participant_key(1))));
   EXPECT_EQ(tree_value(qos_model(), {"deadline"}), "<no row>");
   EXPECT_TRUE(tree_expanded(qos_view(), {"entity_factory"}));
   EXPECT_EQ(ui_.qos_tree->kind, TARGET_KIND_PARTICIPANT);
 }
 
 TEST_F(QosTreeTest, AViewWithoutATreeStoreSaysSoOnStandardError) {
-  qos_tree_set_target(ui_.qos_tree, TARGET_KIND_PARTICIPANT, participant_description(registry_.get(), participant_key(1)));
+  qos_tree_set_target(ui_.qos_tree, TARGET_KIND_PARTICIPANT, participant_description(registry_.get(), cyclone(participant_key(1))));
   GtkTreeModel* store = qos_model();
   g_object_ref(store);
   GtkListStore* list = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);

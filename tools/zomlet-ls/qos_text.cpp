@@ -3,36 +3,25 @@
 #include <cstdio>
 
 #include "monitor/entity_key.h"
+#include "monitor/qos_names.h"
 #include "monitor/shown_text.h"
 
 namespace {
 
-std::string kind_name(int32_t value, const char* const* names, int count) {
-  if (value >= 0 && value < count) return names[value];
-  return "UNKNOWN(" + std::to_string(value) + ")";
-}
-
-const char* const kDurability[] = {"VOLATILE", "TRANSIENT_LOCAL", "TRANSIENT", "PERSISTENT"};
-const char* const kReliability[] = {"?", "BEST_EFFORT", "RELIABLE"};
-const char* const kLiveliness[] = {"AUTOMATIC", "MANUAL_BY_PARTICIPANT", "MANUAL_BY_TOPIC"};
-const char* const kDestinationOrder[] = {"BY_RECEPTION_TIMESTAMP", "BY_SOURCE_TIMESTAMP"};
-const char* const kOwnership[] = {"SHARED", "EXCLUSIVE"};
-const char* const kHistory[] = {"KEEP_LAST", "KEEP_ALL"};
-
 template <typename Qos>
-std::vector<std::pair<std::string, std::string>> common_summary(const Qos* qos) {
+std::vector<std::pair<std::string, std::string>> common_summary(const Qos* qos, const DDS::EntityKey_t& key) {
   std::vector<std::pair<std::string, std::string>> summary;
-  summary.emplace_back("reliability", kind_name(qos->reliability.kind, kReliability, 3));
-  summary.emplace_back("durability", kind_name(qos->durability.kind, kDurability, 4));
-  std::string history = kind_name(qos->history.kind, kHistory, 2);
+  summary.emplace_back("reliability", qos_enum_text(QosEnum::reliability, qos->reliability.kind));
+  summary.emplace_back("durability", qos_enum_text(QosEnum::durability, qos->durability.kind));
+  std::string history = qos_enum_text(QosEnum::history, qos->history.kind);
   if (qos->history.kind == DDS::KEEP_LAST_HISTORY_QOS) history += "(" + std::to_string(qos->history.depth) + ")";
-  summary.emplace_back("history", history);
+  summary.emplace_back("history", qos_policy_announced(key, "history") ? history : QOS_NOT_ANNOUNCED);
   summary.emplace_back("deadline", duration_text(qos->deadline.period));
   summary.emplace_back("latency_budget", duration_text(qos->latency_budget.duration));
-  summary.emplace_back("liveliness", kind_name(qos->liveliness.kind, kLiveliness, 3) + "/" +
+  summary.emplace_back("liveliness", qos_enum_text(QosEnum::liveliness, qos->liveliness.kind) + "/" +
                                          duration_text(qos->liveliness.lease_duration));
-  summary.emplace_back("destination_order", kind_name(qos->destination_order.kind, kDestinationOrder, 2));
-  summary.emplace_back("ownership", kind_name(qos->ownership.kind, kOwnership, 2));
+  summary.emplace_back("destination_order", qos_enum_text(QosEnum::destination_order, qos->destination_order.kind));
+  summary.emplace_back("ownership", qos_enum_text(QosEnum::ownership, qos->ownership.kind));
   return summary;
 }
 
@@ -44,14 +33,16 @@ std::string hex_escape(unsigned char c) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> qos_summary(const DDS::DataWriterQos* qos) {
-  auto summary = common_summary(qos);
+std::vector<std::pair<std::string, std::string>> qos_summary(const DDS::DataWriterQos* qos,
+                                                             const DDS::EntityKey_t& key) {
+  auto summary = common_summary(qos, key);
   summary.emplace_back("ownership_strength", std::to_string(qos->ownership_strength.value));
   return summary;
 }
 
-std::vector<std::pair<std::string, std::string>> qos_summary(const DDS::DataReaderQos* qos) {
-  return common_summary(qos);
+std::vector<std::pair<std::string, std::string>> qos_summary(const DDS::DataReaderQos* qos,
+                                                             const DDS::EntityKey_t& key) {
+  return common_summary(qos, key);
 }
 
 std::string key_text(const DDS::EntityKey_t& key) {

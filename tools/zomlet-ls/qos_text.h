@@ -7,9 +7,13 @@
 
 #include "types/monitoring_types.h"
 
-// The policies that decide matching, as (policy, value) pairs.
-std::vector<std::pair<std::string, std::string>> qos_summary(const DDS::DataWriterQos* qos);
-std::vector<std::pair<std::string, std::string>> qos_summary(const DDS::DataReaderQos* qos);
+// The policies that decide matching, as (policy, value) pairs, with the
+// history of the entity of key, "not announced" where its discovery data
+// did not carry it (monitor/qos_names.h).
+std::vector<std::pair<std::string, std::string>> qos_summary(const DDS::DataWriterQos* qos,
+                                                             const DDS::EntityKey_t& key);
+std::vector<std::pair<std::string, std::string>> qos_summary(const DDS::DataReaderQos* qos,
+                                                             const DDS::EntityKey_t& key);
 
 // The 35-character text of an entity key, safe on any thread.
 std::string key_text(const DDS::EntityKey_t& key);

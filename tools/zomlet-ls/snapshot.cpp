@@ -35,7 +35,7 @@ LsEndpoint endpoint_of(const Record* record, bool writer) {
     endpoint.partitions.emplace_back(text_or_empty(record->partitions[i]));
   endpoint.alive = record->alive;
   endpoint.builtin = entity_is_view_builtin(&record->description->entity_key, record->description->type_name);
-  endpoint.qos = qos_summary(&record->description->qos);
+  endpoint.qos = qos_summary(&record->description->qos, record->key);
   return endpoint;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "monitor/qos_names.h"
 #include "types/monitoring_types.h"
 #include "ui/qos/qos_tree_rows.h"
 #include "ui/target_kind.h"
@@ -15,25 +16,25 @@ namespace {
 constexpr int32_t kInfiniteSec = 2147483647;
 constexpr uint32_t kInfiniteNanosec = 4294967295u;
 
-// Enumeration names by value; a value without a name is "Unknown".
-template <size_t N>
-const char* enum_name(const char* const (&names)[N], int32_t value) {
-  if (value < 0 || static_cast<size_t>(value) >= N || names[value] == nullptr) return "Unknown";
-  return names[value];
+// The shared short names; a value without a name is "Unknown".
+const char* enum_name(QosEnum kind, int32_t value) {
+  const char* name = qos_enum_short_name(kind, value);
+  return name != nullptr ? name : "Unknown";
 }
-const char* const kDurability[] = {"VOLATILE", "TRANSIENT_LOCAL", "TRANSIENT", "PERSISTENT"};
-const char* const kLiveliness[] = {"AUTOMATIC", "MANUAL_BY_PARTICIPANT", "MANUAL_BY_TOPIC"};
-const char* const kReliability[] = {nullptr, "BEST_EFFORT", "RELIABLE"};
-const char* const kDestinationOrder[] = {"BY_RECEPTION_TIMESTAMP", "BY_SOURCE_TIMESTAMP"};
-const char* const kHistory[] = {"KEEP_LAST", "KEEP_ALL"};
-const char* const kOwnership[] = {"SHARED", "EXCLUSIVE"};
-const char* const kTypeConsistency[] = {"DISALLOW_TYPE_COERCION", "ALLOW_TYPE_COERCION"};
 
 // Places rows under a parent, rendering numbers into one scratch buffer that
 // every row of a rebuild reuses (the store copies the text at once).
 class QosRows {
  public:
-  explicit QosRows(GtkTreeStore* store) : store_(store) {}
+  QosRows(GtkTreeStore* store, const DDS::EntityKey_t& key) : store_(store), key_(key) {}
+
+  // False, after writing the policy's row as "not announced", when the
+  // entity's discovery data did not carry the policy (monitor/qos_names.h).
+  bool announced(const char* policy) {
+    if (qos_policy_announced(key_, policy)) return true;
+    text(nullptr, policy, QOS_NOT_ANNOUNCED);
+    return false;
+  }
 
   // A policy or group row without a value; `iter` is left on it.
   void group(GtkTreeIter* parent, const char* label, GtkTreeIter* iter) {
@@ -93,6 +94,7 @@ class QosRows {
 
  private:
   GtkTreeStore* store_;
+  const DDS::EntityKey_t key_;
   char scratch_[256];
 };
 
@@ -100,54 +102,64 @@ class QosRows {
 template <typename Qos>
 void common_rows(QosRows& rows, const Qos& qos) {
   GtkTreeIter policy;
-  rows.kind("durability", enum_name(kDurability, qos.durability.kind), &policy);
+  rows.kind("durability", enum_name(QosEnum::durability, qos.durability.kind), &policy);
   rows.group(nullptr, "deadline", &policy);
   rows.duration(&policy, "period", qos.deadline.period);
   rows.group(nullptr, "latency_budget", &policy);
   rows.duration(&policy, "duration", qos.latency_budget.duration);
-  rows.kind("liveliness", enum_name(kLiveliness, qos.liveliness.kind), &policy);
+  rows.kind("liveliness", enum_name(QosEnum::liveliness, qos.liveliness.kind), &policy);
   rows.duration(&policy, "lease_duration", qos.liveliness.lease_duration);
-  rows.kind("reliability", enum_name(kReliability, qos.reliability.kind), &policy);
+  rows.kind("reliability", enum_name(QosEnum::reliability, qos.reliability.kind), &policy);
   rows.duration(&policy, "max_blocking_time", qos.reliability.max_blocking_time);
-  rows.kind("destination_order", enum_name(kDestinationOrder, qos.destination_order.kind), &policy);
-  rows.kind("history", enum_name(kHistory, qos.history.kind), &policy);
-  rows.length(&policy, "depth", qos.history.depth);
-  rows.group(nullptr, "resource_limits", &policy);
-  rows.length(&policy, "max_samples", qos.resource_limits.max_samples);
-  rows.length(&policy, "max_instances", qos.resource_limits.max_instances);
-  rows.length(&policy, "max_samples_per_instance", qos.resource_limits.max_samples_per_instance);
+  rows.kind("destination_order", enum_name(QosEnum::destination_order, qos.destination_order.kind), &policy);
+  if (rows.announced("history")) {
+    rows.kind("history", enum_name(QosEnum::history, qos.history.kind), &policy);
+    rows.length(&policy, "depth", qos.history.depth);
+  }
+  if (rows.announced("resource_limits")) {
+    rows.group(nullptr, "resource_limits", &policy);
+    rows.length(&policy, "max_samples", qos.resource_limits.max_samples);
+    rows.length(&policy, "max_instances", qos.resource_limits.max_instances);
+    rows.length(&policy, "max_samples_per_instance", qos.resource_limits.max_samples_per_instance);
+  }
 }
 
 void writer_rows(QosRows& rows, const DDS::DataWriterQos& qos) {
   GtkTreeIter policy;
   common_rows(rows, qos);
-  rows.group(nullptr, "transport_priority", &policy);
-  rows.number(&policy, "value", "%d", qos.transport_priority.value);
+  if (rows.announced("transport_priority")) {
+    rows.group(nullptr, "transport_priority", &policy);
+    rows.number(&policy, "value", "%d", qos.transport_priority.value);
+  }
   rows.group(nullptr, "lifespan", &policy);
   rows.duration(&policy, "duration", qos.lifespan.duration);
   rows.user_data(nullptr, qos.user_data);
-  rows.kind("ownership", enum_name(kOwnership, qos.ownership.kind), &policy);
+  rows.kind("ownership", enum_name(QosEnum::ownership, qos.ownership.kind), &policy);
   rows.group(nullptr, "ownership_strength", &policy);
   rows.number(&policy, "value", "%u", static_cast<uint32_t>(qos.ownership_strength.value));
-  rows.group(nullptr, "writer_data_lifecycle", &policy);
-  rows.boolean(&policy, "autodispose_unregistered_instances",
-               qos.writer_data_lifecycle.autodispose_unregistered_instances);
+  if (rows.announced("writer_data_lifecycle")) {
+    rows.group(nullptr, "writer_data_lifecycle", &policy);
+    rows.boolean(&policy, "autodispose_unregistered_instances",
+                 qos.writer_data_lifecycle.autodispose_unregistered_instances);
+  }
 }
 
 void reader_rows(QosRows& rows, const DDS::DataReaderQos& qos) {
   GtkTreeIter policy;
   common_rows(rows, qos);
   rows.user_data(nullptr, qos.user_data);
-  rows.kind("ownership", enum_name(kOwnership, qos.ownership.kind), &policy);
+  rows.kind("ownership", enum_name(QosEnum::ownership, qos.ownership.kind), &policy);
   rows.group(nullptr, "time_based_filter", &policy);
   rows.duration(&policy, "minimum_separation", qos.time_based_filter.minimum_separation);
-  rows.group(nullptr, "reader_data_lifecycle", &policy);
-  rows.duration(&policy, "autopurge_nowriter_samples_delay",
-                qos.reader_data_lifecycle.autopurge_nowriter_samples_delay);
-  rows.duration(&policy, "autopurge_disposed_samples_delay",
-                qos.reader_data_lifecycle.autopurge_disposed_samples_delay);
+  if (rows.announced("reader_data_lifecycle")) {
+    rows.group(nullptr, "reader_data_lifecycle", &policy);
+    rows.duration(&policy, "autopurge_nowriter_samples_delay",
+                  qos.reader_data_lifecycle.autopurge_nowriter_samples_delay);
+    rows.duration(&policy, "autopurge_disposed_samples_delay",
+                  qos.reader_data_lifecycle.autopurge_disposed_samples_delay);
+  }
   const DDS::TypeConsistencyEnforcementQosPolicy& tc = qos.type_consistency;
-  rows.kind("type_consistency", enum_name(kTypeConsistency, tc.kind), &policy);
+  rows.kind("type_consistency", enum_name(QosEnum::type_consistency, tc.kind), &policy);
   rows.boolean(&policy, "ignore_sequence_bounds", tc.ignore_sequence_bounds);
   rows.boolean(&policy, "ignore_string_bounds", tc.ignore_string_bounds);
   rows.boolean(&policy, "ignore_member_names", tc.ignore_member_names);
@@ -158,8 +170,10 @@ void reader_rows(QosRows& rows, const DDS::DataReaderQos& qos) {
 void participant_rows(QosRows& rows, const DDS::DomainParticipantQos& qos) {
   GtkTreeIter policy;
   rows.user_data(nullptr, qos.user_data);
-  rows.group(nullptr, "entity_factory", &policy);
-  rows.boolean(&policy, "autoenabled_created_entities", qos.entity_factory.autoenable_created_entities);
+  if (rows.announced("entity_factory")) {
+    rows.group(nullptr, "entity_factory", &policy);
+    rows.boolean(&policy, "autoenabled_created_entities", qos.entity_factory.autoenable_created_entities);
+  }
 }
 
 }  // namespace
@@ -191,21 +205,27 @@ void update_tree(GtkTreeView* view, uint8_t kind, const void* sample) {
   }
   GtkTreeStore* store = GTK_TREE_STORE(model);
   gtk_tree_store_clear(store);
-  QosRows rows(store);
-  if (sample != nullptr) {
-    switch (kind) {
-      case TARGET_KIND_PARTICIPANT:
-        participant_rows(rows, static_cast<const DDSMonitoring::DomainParticipantDescription*>(sample)->qos);
-        break;
-      case TARGET_KIND_WRITER:
-        writer_rows(rows, static_cast<const DDSMonitoring::DataWriterDescription*>(sample)->qos);
-        break;
-      case TARGET_KIND_READER:
-        reader_rows(rows, static_cast<const DDSMonitoring::DataReaderDescription*>(sample)->qos);
-        break;
-      default:
-        break;
+  switch (sample != nullptr ? kind : 0) {
+    case TARGET_KIND_PARTICIPANT: {
+      const auto* d = static_cast<const DDSMonitoring::DomainParticipantDescription*>(sample);
+      QosRows rows(store, d->entity_key);
+      participant_rows(rows, d->qos);
+      break;
     }
+    case TARGET_KIND_WRITER: {
+      const auto* d = static_cast<const DDSMonitoring::DataWriterDescription*>(sample);
+      QosRows rows(store, d->entity_key);
+      writer_rows(rows, d->qos);
+      break;
+    }
+    case TARGET_KIND_READER: {
+      const auto* d = static_cast<const DDSMonitoring::DataReaderDescription*>(sample);
+      QosRows rows(store, d->entity_key);
+      reader_rows(rows, d->qos);
+      break;
+    }
+    default:
+      break;
   }
   gtk_tree_view_expand_all(view);
 }
