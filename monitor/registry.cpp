@@ -97,3 +97,42 @@ DataWriterInfo* registry_add_writer(Monitor* monitor, const DDS::EntityKey_t* ke
 DataReaderInfo* registry_add_reader(Monitor* monitor, const DDS::EntityKey_t* key) {
   return add<DataReaderInfo>(monitor->readers, key);
 }
+
+RegistryRecord registry_find(const Monitor* monitor, const DDS::EntityKey_t* key) {
+  RegistryRecord found;
+  found.kind = entity_key_kind(key);
+  switch (found.kind) {
+    case EntityKind::participant:
+      found.record = registry_find_participant(monitor, key);
+      break;
+    case EntityKind::writer:
+      found.record = registry_find_writer(monitor, key);
+      break;
+    case EntityKind::reader:
+      found.record = registry_find_reader(monitor, key);
+      break;
+    case EntityKind::none:
+      break;
+  }
+  return found;
+}
+
+const void* RegistryRecord::description() const {
+  if (const DomainParticipantInfo* p = participant()) return p->description;
+  if (const DataWriterInfo* w = writer()) return w->description;
+  if (const DataReaderInfo* r = reader()) return r->description;
+  return nullptr;
+}
+
+bool RegistryRecord::alive() const {
+  if (const DomainParticipantInfo* p = participant()) return p->alive;
+  if (const DataWriterInfo* w = writer()) return w->alive;
+  if (const DataReaderInfo* r = reader()) return r->alive;
+  return false;
+}
+
+char** RegistryRecord::status_message() const {
+  if (DataWriterInfo* w = writer()) return &w->status_message;
+  if (DataReaderInfo* r = reader()) return &r->status_message;
+  return nullptr;
+}

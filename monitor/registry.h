@@ -108,6 +108,30 @@ DomainParticipantInfo* registry_find_participant(const Monitor* monitor, const D
 DataWriterInfo* registry_find_writer(const Monitor* monitor, const DDS::EntityKey_t* key);
 DataReaderInfo* registry_find_reader(const Monitor* monitor, const DDS::EntityKey_t* key);
 
+// A record of any kind, as registry_find gives it: its kind (the key's,
+// EntityKind's values being the window's target kinds 1 to 3) and the
+// record, null when there is none.
+struct RegistryRecord {
+  EntityKind kind = EntityKind::none;
+  void* record = nullptr;  // DomainParticipantInfo, DataWriterInfo or DataReaderInfo by kind
+
+  explicit operator bool() const { return record != nullptr; }
+  DomainParticipantInfo* participant() const {
+    return kind == EntityKind::participant ? static_cast<DomainParticipantInfo*>(record) : nullptr;
+  }
+  DataWriterInfo* writer() const { return kind == EntityKind::writer ? static_cast<DataWriterInfo*>(record) : nullptr; }
+  DataReaderInfo* reader() const { return kind == EntityKind::reader ? static_cast<DataReaderInfo*>(record) : nullptr; }
+  // The record's description (null while it has none) and alive state.
+  const void* description() const;
+  bool alive() const;
+  // A writer's or reader's status message; null for a participant.
+  char** status_message() const;
+};
+
+// The record of key in the map its kind byte names. Caller holds
+// description_lock.
+RegistryRecord registry_find(const Monitor* monitor, const DDS::EntityKey_t* key);
+
 // The record of key, created zeroed with the key and inserted when absent;
 // null when memory cannot be had. Caller holds description_lock.
 DomainParticipantInfo* registry_add_participant(Monitor* monitor, const DDS::EntityKey_t* key);

@@ -49,6 +49,33 @@ TEST_F(RegistryTest, DiscoverySortsKeysIntoMapsByKindByte) {
             3u);
 }
 
+TEST_F(RegistryTest, FindGivesTheRecordOfTheKeysKindAndItsCommonFields) {
+  discover(participant_);
+  discover(writer_);
+  discover(reader_, false);
+  describe(MonitorTopic::writer, writer_description(m(), writer_));
+  const RegistryRecord p = registry_find(m(), &participant_);
+  const RegistryRecord w = registry_find(m(), &writer_);
+  const RegistryRecord r = registry_find(m(), &reader_);
+  EXPECT_EQ(p.participant(), registry_find_participant(m(), &participant_));
+  EXPECT_EQ(p.writer(), nullptr);
+  EXPECT_EQ(p.status_message(), nullptr) << "participants have none";
+  EXPECT_EQ(w.writer(), registry_find_writer(m(), &writer_));
+  EXPECT_EQ(w.description(), w.writer()->description);
+  EXPECT_TRUE(w.alive());
+  EXPECT_EQ(w.status_message(), &w.writer()->status_message);
+  EXPECT_EQ(r.reader(), registry_find_reader(m(), &reader_));
+  EXPECT_FALSE(r.alive());
+  EXPECT_EQ(r.description(), nullptr);
+
+  const DDS::EntityKey_t absent = test_key(0x33, 0x02, 9);
+  const RegistryRecord none = registry_find(m(), &absent);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.kind, EntityKind::writer) << "the kind comes from the key";
+  const DDS::EntityKey_t other = test_key(0x11, 0x01, 1);
+  EXPECT_EQ(registry_find(m(), &other).kind, EntityKind::none);
+}
+
 TEST_F(RegistryTest, AliveFollowsTheLatestDiscoverySample) {
   discover(participant_, false);
   DomainParticipantInfo* record = registry_find_participant(m(), &participant_);

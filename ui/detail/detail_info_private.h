@@ -1,19 +1,9 @@
-// Private to the detail panel and its tests: the statistics tree, the
-// status text, and the registry a target's key belongs to.
+// Private to the detail panel and its tests: the statistics tree and the
+// status text.
 #pragma once
 #include <gtk/gtk.h>
 
 #include "ui/detail/detail_info.h"
-
-// Which registry map a key's kind byte (octet 12) names.
-enum class TargetRegistry { participants, writers, readers, none };
-inline TargetRegistry target_registry(const DDS::EntityKey_t& key) {
-  const uint8_t kind = key.value[12];
-  if (kind == 0) return TargetRegistry::participants;
-  if ((kind & 0x0e) == 0x02) return TargetRegistry::writers;
-  if ((kind & 0x0f) == 0x04 || (kind & 0x0f) == 0x07) return TargetRegistry::readers;
-  return TargetRegistry::none;
-}
 
 // Writes the target's latest statistics into the store, in place (rows are
 // found by label and never removed). Takes description_lock, then

@@ -148,32 +148,20 @@ void detail_info_tree_update(GtkTreeStore* store, const detail_info_target* targ
   MonitorLockGuard description(&monitor->description_lock);
   MonitorLockGuard statistics(&monitor->statistics_lock);
   StatisticsRows rows(store);
-  switch (target_registry(target->entity_key)) {
-    case TargetRegistry::participants: {
-      const DomainParticipantInfo* record = registry_find_participant(monitor, &target->entity_key);
-      if (record != nullptr && record->statistics != nullptr) participant_rows(rows, *record->statistics);
-      break;
-    }
-    case TargetRegistry::writers: {
-      const DataWriterInfo* record = registry_find_writer(monitor, &target->entity_key);
-      if (record != nullptr && record->statistics != nullptr) writer_rows(rows, *record->statistics);
-      break;
-    }
-    case TargetRegistry::readers: {
-      const DataReaderInfo* record = registry_find_reader(monitor, &target->entity_key);
-      if (record != nullptr && record->statistics != nullptr) reader_rows(rows, *record->statistics);
-      break;
-    }
-    case TargetRegistry::none:
-      break;
+  const RegistryRecord found = registry_find(monitor, &target->entity_key);
+  if (const DomainParticipantInfo* record = found.participant()) {
+    if (record->statistics != nullptr) participant_rows(rows, *record->statistics);
+  } else if (const DataWriterInfo* record = found.writer()) {
+    if (record->statistics != nullptr) writer_rows(rows, *record->statistics);
+  } else if (const DataReaderInfo* record = found.reader()) {
+    if (record->statistics != nullptr) reader_rows(rows, *record->statistics);
   }
 }
 
 void detail_info_update_status_message(GtkTextBuffer* buffer, const detail_info_target* target) {
   Monitor* monitor = zomlet_monitor_get_instance();
   if (monitor == nullptr || target == nullptr) return;
-  const TargetRegistry registry = target_registry(target->entity_key);
-  if (registry == TargetRegistry::none) {
+  if (entity_key_kind(&target->entity_key) == EntityKind::none) {
     ZLOG_TO(DDS::GLOBAL_LOGGER, DDS::LOG_LEVEL_ERROR, "DetailInfo Cannot update status message: Unknown EntityId");
     return;
   }
@@ -183,23 +171,12 @@ void detail_info_update_status_message(GtkTextBuffer* buffer, const detail_info_
   std::string message;  // the diagnostics, escaped for GTK
   {
     MonitorLockGuard guard(&monitor->description_lock);
-    if (registry == TargetRegistry::participants) {
-      const DomainParticipantInfo* record = registry_find_participant(monitor, &target->entity_key);
-      found = record != nullptr;
-      alive = found && record->alive;
-    } else if (registry == TargetRegistry::writers) {
-      const DataWriterInfo* record = registry_find_writer(monitor, &target->entity_key);
-      found = record != nullptr;
-      alive = found && record->alive;
-      has_message = found && record->status_message != nullptr;
-      if (has_message) shown_text_append(message, record->status_message);
-    } else {
-      const DataReaderInfo* record = registry_find_reader(monitor, &target->entity_key);
-      found = record != nullptr;
-      alive = found && record->alive;
-      has_message = found && record->status_message != nullptr;
-      if (has_message) shown_text_append(message, record->status_message);
-    }
+    const RegistryRecord record = registry_find(monitor, &target->entity_key);
+    found = static_cast<bool>(record);
+    alive = record.alive();
+    char** status = record.status_message();
+    has_message = status != nullptr && *status != nullptr;
+    if (has_message) shown_text_append(message, *status);
   }
   if (!found) return;
   const char* text = !alive ? "Disposed" : has_message ? message.c_str() : "OK";

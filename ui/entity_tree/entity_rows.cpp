@@ -23,24 +23,11 @@ EntityComparison comparison;
 // when there is no such record or it has no description. Caller holds
 // description_lock.
 bool described_record(const Monitor* monitor, const DDS::EntityKey_t* key, const void** description, bool* alive) {
-  switch (entity_key_kind(key)) {
-    case EntityKind::writer: {
-      const DataWriterInfo* record = registry_find_writer(monitor, key);
-      if (record == nullptr || record->description == nullptr) return false;
-      *description = record->description;
-      *alive = record->alive;
-      return true;
-    }
-    case EntityKind::reader: {
-      const DataReaderInfo* record = registry_find_reader(monitor, key);
-      if (record == nullptr || record->description == nullptr) return false;
-      *description = record->description;
-      *alive = record->alive;
-      return true;
-    }
-    default:
-      return false;
-  }
+  const RegistryRecord found = registry_find(monitor, key);
+  if (found.kind == EntityKind::participant || found.description() == nullptr) return false;
+  *description = found.description();
+  *alive = found.alive();
+  return true;
 }
 
 // The store under the view's filter and sort models, or null.
@@ -79,18 +66,8 @@ size_t next_conflict(Monitor* monitor, const DDS::EntityKey_t* key, const std::v
 }  // namespace
 
 const void* get_description(Monitor* monitor, const DDS::EntityKey_t* key) {
-  switch (entity_key_kind(key)) {
-    case EntityKind::writer: {
-      const DataWriterInfo* record = registry_find_writer(monitor, key);
-      return record != nullptr ? record->description : nullptr;
-    }
-    case EntityKind::reader: {
-      const DataReaderInfo* record = registry_find_reader(monitor, key);
-      return record != nullptr ? record->description : nullptr;
-    }
-    default:
-      return nullptr;
-  }
+  const RegistryRecord found = registry_find(monitor, key);
+  return found.kind == EntityKind::participant ? nullptr : found.description();
 }
 
 void set_status_message(Monitor* monitor, const DDS::EntityKey_t* key) {
@@ -98,20 +75,7 @@ void set_status_message(Monitor* monitor, const DDS::EntityKey_t* key) {
   {
     // The lookup reads map membership, which listener threads change.
     MonitorLockGuard guard(&monitor->description_lock);
-    switch (entity_key_kind(key)) {
-      case EntityKind::writer: {
-        DataWriterInfo* record = registry_find_writer(monitor, key);
-        if (record != nullptr) message = &record->status_message;
-        break;
-      }
-      case EntityKind::reader: {
-        DataReaderInfo* record = registry_find_reader(monitor, key);
-        if (record != nullptr) message = &record->status_message;
-        break;
-      }
-      default:
-        break;
-    }
+    message = registry_find(monitor, key).status_message();
   }
   // status_message belongs to the GTK thread; records are never freed.
   if (message != nullptr) status_message_append(message, status_buf);

@@ -34,28 +34,15 @@ void entity_tree_on_cursor_changed(GtkTreeView* view, gpointer data) {
   bool changed = false;
   {
     MonitorLockGuard guard(&monitor->description_lock);
-    const void* record = nullptr;
-    uint8_t kind = TARGET_KIND_NONE;
-    switch (entity_key_kind(&key)) {
-      case EntityKind::participant:
-        kind = TARGET_KIND_PARTICIPANT;
-        record = registry_find_participant(monitor, &key);
-        if (record == nullptr) ZLOG(DDS::LOG_LEVEL_WARN, "Cannot get DomainParticipantInfo");
-        break;
-      case EntityKind::writer:
-        kind = TARGET_KIND_WRITER;
-        record = registry_find_writer(monitor, &key);
-        if (record == nullptr) ZLOG(DDS::LOG_LEVEL_WARN, "Cannot get DataWriterInfo");
-        break;
-      case EntityKind::reader:
-        kind = TARGET_KIND_READER;
-        record = registry_find_reader(monitor, &key);
-        if (record == nullptr) ZLOG(DDS::LOG_LEVEL_WARN, "Cannot get DataReaderInfo");
-        break;
-      default:
-        ZLOG(DDS::LOG_LEVEL_WARN, "Cannot update entity info: Unknown kind");
-        break;
-    }
+    const RegistryRecord found = registry_find(monitor, &key);
+    const void* record = found.record;
+    const uint8_t kind = static_cast<uint8_t>(found.kind);
+    if (found.kind == EntityKind::none)
+      ZLOG(DDS::LOG_LEVEL_WARN, "Cannot update entity info: Unknown kind");
+    else if (record == nullptr)
+      ZLOG(DDS::LOG_LEVEL_WARN, "Cannot get %s", found.kind == EntityKind::participant ? "DomainParticipantInfo"
+                                                 : found.kind == EntityKind::writer    ? "DataWriterInfo"
+                                                                                       : "DataReaderInfo");
     if (record != nullptr) changed = zomlet_ui_set_target_locked(ui, monitor, kind, record, &handoff);
   }
   if (changed) zomlet_ui_set_target_finish(ui, &handoff);
