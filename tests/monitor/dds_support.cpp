@@ -1,7 +1,10 @@
 #include "dds_support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "support/dds_env.h"
@@ -81,4 +84,27 @@ DDS::EntityKey_t key_of(const DDS::Entity* entity) {
   DDS::EntityKey_t key;
   memcpy(key.value, handle.value, sizeof key.value);
   return key;
+}
+
+void LsDdsTest::SetUp() {
+  MonitorDdsTest::SetUp();
+  std::string yaml = read_file(std::string(getenv("ZOMLET_SOURCE_DIR")) + "/config/zomlet.yaml");
+  const std::string key = "domain_id: 0";
+  yaml.replace(yaml.find(key), key.size(), "domain_id: " + std::to_string(domain_));
+  dir_.write("zomlet.yaml", yaml);
+}
+
+LsRun LsDdsTest::ls(const std::string& args) {
+  const std::string command = "ZOMLET_CONFIG='" + dir_.file("zomlet.yaml") + "' ZOMLET_OVRENDDS_CONFIG='" +
+                              config_path_ + "' '" + zomlet_test::built_program("tools/zomlet-ls/zomlet-ls") + "' " +
+                              args + " 2>&1";
+  LsRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "capture.h"
 #include "middleware/dcps.h"
 
 // Topic type of the peers' writers and readers (keyless).
@@ -22,6 +23,22 @@ class MonitorDdsTest : public ::testing::Test {
   DDS::DomainId_t domain_ = 0;
   std::string config_path_;
   ZomletConfig config_{};
+};
+
+// What a zomlet-ls run printed (standard output and error) and its exit
+// status (-1 when it did not exit normally).
+struct LsRun {
+  int status = -1;
+  std::string output;
+};
+
+// A dds test that also runs zomlet-ls on its domain: the shipped zomlet.yaml
+// naming the test's domain, and the test's middleware configuration.
+class LsDdsTest : public MonitorDdsTest {
+ protected:
+  void SetUp() override;
+  LsRun ls(const std::string& args);
+  ScratchDir dir_;
 };
 
 // A participant with one publisher and one subscriber on the test's domain.

@@ -18,37 +18,7 @@
 
 namespace {
 
-struct LsRun {
-  int status = -1;
-  std::string output;  // standard output and standard error
-};
-
-class LsProcessTest : public MonitorDdsTest {
- protected:
-  void SetUp() override {
-    MonitorDdsTest::SetUp();
-    std::string yaml = read_file(std::string(getenv("ZOMLET_SOURCE_DIR")) + "/config/zomlet.yaml");
-    const std::string key = "domain_id: 0";
-    yaml.replace(yaml.find(key), key.size(), "domain_id: " + std::to_string(domain_));
-    dir_.write("zomlet.yaml", yaml);
-  }
-  // Runs zomlet-ls with zomlet's two configuration variables.
-  LsRun ls(const std::string& args) {
-    const std::string command = "ZOMLET_CONFIG='" + dir_.file("zomlet.yaml") + "' ZOMLET_OVRENDDS_CONFIG='" +
-                                config_path_ + "' '" + zomlet_test::built_program("tools/zomlet-ls/zomlet-ls") +
-                                "' " + args + " 2>&1";
-    LsRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-  }
-  ScratchDir dir_;
-};
+using LsProcessTest = LsDdsTest;
 
 class LsWithoutMonitoringTest : public LsProcessTest {
  protected:

@@ -5,9 +5,11 @@
 // QoS) and from the descriptions our middleware derives for them (QoS,
 // metastring from their TypeObjects, type hash). The verdict must agree with
 // Cyclone's: no problem when the two matched, and when they did not, the
-// policy Cyclone reported incompatible among the failed rules.
+// policy Cyclone reported incompatible among the failed rules. zomlet-ls,
+// on the same domain, lists the same rules in --json.
 #include <dds/dds.h>
 #include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
 
 #include <cstdio>
 #include <cstring>
@@ -156,7 +158,16 @@ std::string text_of(const std::vector<Problem>& problems) {
   return text.empty() ? "no problem" : text;
 }
 
-class ProblemsDdsTest : public MonitorDdsTest, public ::testing::WithParamInterface<DdsCase> {
+// The rule names of zomlet-ls's JSON conflicts, in order.
+std::vector<std::string> listed_rules(const std::string& json) {
+  std::vector<std::string> rules;
+  const YAML::Node listing = YAML::Load(json);
+  for (const YAML::Node& conflict : listing["conflicts"])
+    for (const YAML::Node& rule : conflict["rules"]) rules.push_back(rule["rule"].as<std::string>());
+  return rules;
+}
+
+class ProblemsDdsTest : public LsDdsTest, public ::testing::WithParamInterface<DdsCase> {
  protected:
   // Descriptions derived for the plain peers again every second, so that
   // one that overtook its discovery sample is soon sent again.
@@ -165,7 +176,7 @@ class ProblemsDdsTest : public MonitorDdsTest, public ::testing::WithParamInterf
   }
   void TearDown() override {
     zomlet_monitor_shutdown();
-    MonitorDdsTest::TearDown();
+    LsDdsTest::TearDown();
   }
 
   // Both records alive and described, with the metastrings our middleware
@@ -230,6 +241,19 @@ TEST_P(ProblemsDdsTest, VerdictAgreesWithCyclone) {
     EXPECT_TRUE(writer_policy) << "Cyclone's writer reports policy " << ws.policy
                                << "; the analysis: " << text_of(problems);
   }
+
+  // zomlet-ls, joining now, lists the same rules once it has the two
+  // described (a busy machine may need more than one listening period).
+  std::vector<std::string> expected_names;
+  for (ProblemRule rule : c.expected) expected_names.push_back(problem_rule_name(rule));
+  std::vector<std::string> listed;
+  LsRun run;
+  for (int attempt = 0; attempt < 3 && (attempt == 0 || listed != expected_names); ++attempt) {
+    run = ls("--json --wait 3 --topic '" + topic + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_NO_THROW(listed = listed_rules(run.output)) << run.output;
+  }
+  EXPECT_EQ(listed, expected_names) << run.output;
   writer.stop();
   reader.stop();
 }
