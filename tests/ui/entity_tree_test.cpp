@@ -100,6 +100,7 @@ TEST_F(Refresh, RatesDivideByTheFiveSecondPeriodPerPeriodOrInTotal) {
   set_statistics(other, 5, 500, 10, 100, 10);
   set_statistics(reader, 5, 300, 25, 3000, 250);
   refresh();
+  expand_all();  // the rows on screen: their counters are current
   EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "10");
   EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SSIZE), "1000");
   EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_RCOUNT), "<none>");
@@ -192,6 +193,28 @@ TEST_F(Refresh, ATypelessWriterAndABadPeriodAreReportedOnEveryRefresh) {
                                                      "ERROR EntityInfo Invalid period"}));
 }
 
+// The counters of writers and readers are written while their rows are on
+// screen: a collapsed participant's rows keep what they showed, and get
+// the latest figures as soon as the user expands it.
+TEST_F(Refresh, CountersOffScreenAreWrittenWhenTheirRowsComeOnScreen) {
+  add_participant(1, "name=talker");
+  DataWriterInfo* writer = add_writer(1, 1);
+  set_statistics(writer, 1, 10, 3, 100, 30);
+  refresh();
+  ASSERT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(view())));
+  set_statistics(writer, 1, 20, 7, 300, 70);
+  refresh();
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "3") << "collapsed: not written";
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "7") << "participant rows always are";
+
+  expand_all();
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "7");
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SSIZE), "70");
+  set_statistics(writer, 1, 30, 9, 400, 90);
+  refresh();
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "9") << "on screen: written by the refresh";
+}
+
 // Writes only what changed: an unchanged registry causes no store signal.
 TEST_F(Refresh, AnUnchangedRegistryWritesNoCell) {
   add_participant(1, "name=talker");
@@ -199,6 +222,7 @@ TEST_F(Refresh, AnUnchangedRegistryWritesNoCell) {
   add_reader(1, 2);
   set_statistics(writer, 1, 10, 3, 100, 30);
   refresh();
+  expand_all();
   int changes = 0;
   gulong handler = g_signal_connect_swapped(store(), "row-changed", G_CALLBACK(+[](int* n) { ++*n; }), &changes);
   refresh();

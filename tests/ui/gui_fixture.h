@@ -38,6 +38,13 @@ class EntityTreeTest : public ::testing::Test {
 
   void refresh() { entity_tree_update(ui_.entity_tree); }
   void click(const char* button_id);  // toggles a check button as a user would
+  // Expands every row and lets GTK lay them out and run what it schedules,
+  // as after a user's expansion.
+  void expand_all() {
+    gtk_tree_view_expand_all(view());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
 
   // The store row whose EntityId is the key's text; false when none.
   bool find_row(const DDS::EntityKey_t& key, GtkTreeIter* iter);

@@ -55,6 +55,7 @@ EntityInfo* entity_tree_info_create(GtkBuilder* builder) {
   if (zomlet_monitor_get_instance() == nullptr) return fail(info, "EntityInfo Cannot get monitor instance");
 
   g_signal_connect(store, "row-inserted", G_CALLBACK(entity_tree_on_row_inserted), info);
+  entity_tree_watch_screen(info, GTK_TREE_VIEW(view));
 
   static const ToggleHandler kToggles[] = {
       {"cb_builtin", G_CALLBACK(cb_builtin_toggled)},
@@ -67,6 +68,7 @@ EntityInfo* entity_tree_info_create(GtkBuilder* builder) {
     buttons[i] = gtk_builder_get_object(builder, kToggles[i].id);
     if (!GTK_IS_CHECK_BUTTON(buttons[i])) {
       g_signal_handlers_disconnect_by_data(store, info);
+      entity_tree_unwatch_screen(info);
       return fail(info, "EntityInfo Cannot get check button object");
     }
   }
@@ -84,6 +86,7 @@ void entity_tree_info_destroy(EntityInfo* info) {
     }
   }
   if (info->store != nullptr) g_signal_handlers_disconnect_by_data(info->store, info);
+  entity_tree_unwatch_screen(info);
   delete info->state;
   delete info;
 }

@@ -10,6 +10,7 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -67,7 +68,12 @@ struct ParticipantRow {
 struct ChildRow {
   GtkTreeIter iter;
   bool visible;
-  CounterCells counters;
+  bool writer;
+  CounterCells counters;  // as written to the store
+  // Figures of the latest refresh not yet written: the row was not on
+  // screen then (see OnScreen).
+  bool stale = false;
+  uint64_t latest[2] = {0, 0};
 };
 
 // A writer or reader row as a candidate partner of a new row.
@@ -100,7 +106,10 @@ class EntityRowIndex {
   ChildRow* find_child(uint32_t parent_position, const DDS::EntityKey_t& key);
   // Records a child appended as the last child of parent.
   ChildRow* add_child(ParticipantRow* parent, const DDS::EntityKey_t& key, const GtkTreeIter& iter,
-                      const TypeTopic& type_topic);
+                      const TypeTopic& type_topic, bool writer);
+  // The child row of a store iterator (its node), or null for a
+  // participant row.
+  ChildRow* child_at(const GtkTreeIter& iter) const;
   // Writer and reader rows of that Type and Topic, in the order a walk of
   // the store would meet them (by parent, then by child position).
   const std::vector<PeerRow>* peers(const TypeTopic& type_topic) const;
@@ -109,6 +118,7 @@ class EntityRowIndex {
   std::deque<ParticipantRow> participants_;  // by position; references stay valid
   std::unordered_map<DDS::EntityKey_t, uint32_t, EntityKeyHash, EntityKeyEqual> participant_by_key_;
   std::unordered_map<ChildRowKey, ChildRow, ChildRowKeyHash> children_;
+  std::unordered_map<const void*, ChildRow*> child_by_node_;  // GtkTreeStore iterators hold their node
   std::unordered_map<TypeTopic, std::vector<PeerRow>> peers_;
 };
 
@@ -148,8 +158,23 @@ struct RefreshScratch {
   std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash> readers_by_prefix;
 };
 
+// Which writer and reader rows a refresh writes the counters of: the ones
+// on screen (their participant expanded, inside the view's visible range),
+// or all of them while the view is not mapped or sorts by a counter. The
+// others keep their figures as stale until they come on screen (an
+// expansion or a scroll writes them at once).
+struct OnScreen {
+  bool all = true;
+  std::vector<ChildRow*> rows;  // when not all: a screenful, sorted
+  bool holds(ChildRow* row) const { return all || std::binary_search(rows.begin(), rows.end(), row); }
+};
+
 struct EntityTreeState {
   EntityRowIndex rows;
+  OnScreen on_screen;
+  GtkTreeView* view = nullptr;
+  GtkAdjustment* vadjustment = nullptr;  // whose changes bring rows on screen
+  guint flush_source = 0;                // an idle write of the rows come on screen
   RefreshScratch scratch;
   ColumnWidths widths;  // every text written to the store is noted here
   // Participant rows whose Problems cell is not empty, so that clearing
@@ -162,3 +187,16 @@ struct Monitor;
 // Phase 1 of the refresh: fills info's scratch from the registry while it
 // holds description_lock and statistics_lock.
 void entity_tree_read_registry(EntityInfo* info, Monitor* monitor);
+
+// Writes a writer's or reader's two counters where they differ from what
+// the store holds; the row is no longer stale.
+void entity_tree_write_counters(EntityInfo* info, ChildRow* row, const uint64_t figures[2]);
+
+// The rows on screen now (entity_tree_screen.cpp).
+OnScreen entity_tree_on_screen(EntityInfo* info);
+// Writes the stale counters of the rows on screen now.
+void entity_tree_write_on_screen(EntityInfo* info);
+// Connects (and disconnects) the view's expansion and scrolling to an idle
+// entity_tree_write_on_screen.
+void entity_tree_watch_screen(EntityInfo* info, GtkTreeView* view);
+void entity_tree_unwatch_screen(EntityInfo* info);

@@ -70,7 +70,7 @@ ChildRow* insert_child(EntityInfo* info, ParticipantRow* parent, const ChildEntr
                                     counter_columns[0], with_figures ? counts[0] : nullptr,              //
                                     counter_columns[1], with_figures ? counts[1] : nullptr, -1);
   ChildRow* row = info->state->rows.add_child(parent, entry.key, iter,
-                                              type_topic_of(entry.type.c_str(), entry.topic.c_str()));
+                                              type_topic_of(entry.type.c_str(), entry.topic.c_str()), entry.writer);
   row->visible = visible;
   row->counters.written = with_figures;
   row->counters.values[0] = figures[0];
@@ -93,8 +93,17 @@ bool apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& ent
     insert_child(info, parent, entry, visible, columns, figures);
   } else {
     write_visible(info->store, &row->iter, visible, &row->visible);
-    if (entry.rate_status == RateStatus::ok)
-      write_numbers(info, &row->iter, 1, columns, figures, row->counters.values, &row->counters.written, 2);
+    if (entry.rate_status == RateStatus::ok) {
+      if (info->state->on_screen.holds(row)) {
+        entity_tree_write_counters(info, row, figures);
+      } else {
+        // Off screen: written when it comes on screen.
+        row->latest[0] = figures[0];
+        row->latest[1] = figures[1];
+        row->stale = !row->counters.written || row->counters.values[0] != figures[0] ||
+                     row->counters.values[1] != figures[1];
+      }
+    }
   }
   // Without figures nothing is added. A disposed entity still counts; a
   // built-in one only when shown.
@@ -158,14 +167,27 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
 
 }  // namespace
 
+void entity_tree_write_counters(EntityInfo* info, ChildRow* row, const uint64_t figures[2]) {
+  static const int kWriterColumns[2] = {ENTITY_TREE_COL_SCOUNT, ENTITY_TREE_COL_SSIZE};
+  static const int kReaderColumns[2] = {ENTITY_TREE_COL_RCOUNT, ENTITY_TREE_COL_RSIZE};
+  write_numbers(info, &row->iter, 1, row->writer ? kWriterColumns : kReaderColumns, figures, row->counters.values,
+                &row->counters.written, 2);
+  row->stale = false;
+}
+
 gboolean entity_tree_update(EntityInfo* info) {
   Monitor* monitor = zomlet_monitor_get_instance();
   if (info == nullptr || monitor == nullptr) return TRUE;
   entity_tree_read_registry(info, monitor);
+  // The counters of writers and readers are written where the user can see
+  // them: a refresh costs what is on screen, not what the domain holds.
+  info->state->on_screen = entity_tree_on_screen(info);
   // Indexes, not iterators: a handler run from a store call never touches
   // the scratch, but stay safe if it ever grows.
   const std::vector<ParticipantEntry>& participants = info->state->scratch.participants;
   for (size_t i = 0; i < participants.size(); ++i) apply_participant(info, participants[i]);
+  // Rows this refresh brought on screen (a participant shown, rows moved).
+  if (!info->state->on_screen.all) entity_tree_write_on_screen(info);
   return TRUE;
 }
 

@@ -35,7 +35,7 @@ ChildRow* EntityRowIndex::find_child(uint32_t parent_position, const DDS::Entity
 }
 
 ChildRow* EntityRowIndex::add_child(ParticipantRow* parent, const DDS::EntityKey_t& key, const GtkTreeIter& iter,
-                                    const TypeTopic& type_topic) {
+                                    const TypeTopic& type_topic, bool writer) {
   uint32_t child_position = parent->child_count++;
   std::vector<PeerRow>& list = peers_[type_topic];
   PeerRow peer{parent->position, child_position, key, iter};
@@ -44,8 +44,14 @@ ChildRow* EntityRowIndex::add_child(ParticipantRow* parent, const DDS::EntityKey
   auto at = std::upper_bound(list.begin(), list.end(), parent->position,
                              [](uint32_t position, const PeerRow& row) { return position < row.parent_position; });
   list.insert(at, peer);
-  auto placed = children_.emplace(ChildRowKey{parent->position, key}, ChildRow{iter, false, {}});
+  auto placed = children_.emplace(ChildRowKey{parent->position, key}, ChildRow{iter, false, writer, {}});
+  child_by_node_[iter.user_data] = &placed.first->second;
   return &placed.first->second;
+}
+
+ChildRow* EntityRowIndex::child_at(const GtkTreeIter& iter) const {
+  auto it = child_by_node_.find(iter.user_data);
+  return it == child_by_node_.end() ? nullptr : it->second;
 }
 
 const std::vector<PeerRow>* EntityRowIndex::peers(const TypeTopic& type_topic) const {
