@@ -149,12 +149,12 @@ void detail_info_tree_update(GtkTreeStore* store, const detail_info_target* targ
   MonitorLockGuard statistics(&monitor->statistics_lock);
   StatisticsRows rows(store);
   const RegistryRecord found = registry_find(monitor, &target->entity_key);
-  if (const DomainParticipantInfo* record = found.participant()) {
-    if (record->statistics != nullptr) participant_rows(rows, *record->statistics);
-  } else if (const DataWriterInfo* record = found.writer()) {
-    if (record->statistics != nullptr) writer_rows(rows, *record->statistics);
-  } else if (const DataReaderInfo* record = found.reader()) {
-    if (record->statistics != nullptr) reader_rows(rows, *record->statistics);
+  if (const DomainParticipantInfo* participant = found.participant()) {
+    if (participant->statistics != nullptr) participant_rows(rows, *participant->statistics);
+  } else if (const DataWriterInfo* writer = found.writer()) {
+    if (writer->statistics != nullptr) writer_rows(rows, *writer->statistics);
+  } else if (const DataReaderInfo* reader = found.reader()) {
+    if (reader->statistics != nullptr) reader_rows(rows, *reader->statistics);
   }
 }
 
