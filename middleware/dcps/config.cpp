@@ -221,6 +221,11 @@ bool current_config(MiddlewareConfig* out) {
   return true;
 }
 
+bool monitoring_counts() {
+  MiddlewareConfig config;
+  return current_config(&config) && config.monitoring.publish;
+}
+
 void reset_config() {
   std::lock_guard<std::mutex> lock(config_mutex);
   config_loaded = false;

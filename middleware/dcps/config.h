@@ -51,6 +51,10 @@ std::string cyclone_config_text(const MiddlewareConfig& config);
 // start or shutdown (a failed load is reported on GLOBAL_LOGGER and retried
 // next time). False when the file is malformed.
 bool current_config(MiddlewareConfig* out);
+// Whether entities created now count their samples and octets: only when
+// the configuration in force publishes monitoring data, the one use of the
+// counts (an application without it pays nothing per write or take).
+bool monitoring_counts();
 // Forgets the loaded configuration (shutdown).
 void reset_config();
 

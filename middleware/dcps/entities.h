@@ -80,6 +80,7 @@ struct ReaderImpl final : DataReader {
   uint64_t consumed = 0;  // samples taken or read so far (progress of a callback)
   // Samples with data (and their serialized octets) the application has
   // read or taken for the first time; kept for the monitoring feature.
+  bool counted = false;  // received_* kept (the monitoring feature publishes)
   std::atomic<uint64_t> received_samples{0};
   std::atomic<uint64_t> received_bytes{0};
 
@@ -106,7 +107,9 @@ struct WriterImpl final : DataWriter {
   WriterStatuses statuses;
   std::map<std::string, dds_instance_handle_t> instances;
   std::shared_ptr<EventWorker> worker;
-  // Samples written and their serialized octets; kept for the monitoring feature.
+  // Samples written and their serialized octets; kept for the monitoring
+  // feature when it publishes (counted).
+  bool counted = false;
   std::atomic<uint64_t> sent_samples{0};
   std::atomic<uint64_t> sent_bytes{0};
 };

@@ -2,6 +2,7 @@
 // status and wakes the reader's worker, which calls the application.
 #include <new>
 
+#include "middleware/dcps/config.h"
 #include "middleware/dcps/keys.h"
 #include "middleware/dcps/qos_util.h"
 #include "middleware/dcps/reader_setup.h"
@@ -176,6 +177,7 @@ ReaderImpl* make_reader(const ReaderSpec& spec, const std::function<dds_entity_t
   auto* r = new (std::nothrow) ReaderImpl;
   if (r == nullptr) return nullptr;
   r->subscriber = spec.subscriber;
+  r->counted = monitoring_counts();
   r->topic = spec.topic;
   r->source = spec.source;
   r->type = spec.type;

@@ -71,7 +71,7 @@ struct UserSource final : SampleSource {
         if (!keep && f.sample != nullptr) TypeSupport::free_sample(ts, f.sample);
         if (!keep) log_dropped(reader, d);
       }
-      if (keep && f.sample != nullptr && si[i].sample_state == DDS_SST_NOT_READ) {
+      if (keep && f.sample != nullptr && si[i].sample_state == DDS_SST_NOT_READ && reader->counted) {
         reader->received_samples.fetch_add(1, std::memory_order_relaxed);
         reader->received_bytes.fetch_add(d->size, std::memory_order_relaxed);
       }
@@ -106,7 +106,7 @@ struct UserSource final : SampleSource {
              (d->key_only ? codec::decode_key(ts, d->data, d->size, destination)
                           : codec::decode(ts, d->data, d->size, destination));
         if (!ok) log_dropped(reader, d);
-        if (ok && si[0].sample_state == DDS_SST_NOT_READ) {
+        if (ok && si[0].sample_state == DDS_SST_NOT_READ && reader->counted) {
           reader->received_samples.fetch_add(1, std::memory_order_relaxed);
           reader->received_bytes.fetch_add(d->size, std::memory_order_relaxed);
         }

@@ -4,6 +4,7 @@
 
 #include "middleware/dcps/builtin.h"
 #include "middleware/dcps/codec_bridge.h"
+#include "middleware/dcps/config.h"
 #include "middleware/dcps/keys.h"
 #include "middleware/dcps/qos_util.h"
 #include "middleware/dcps/sertype.h"
@@ -155,6 +156,7 @@ WriterImpl* make_writer(PublisherImpl* publisher, TopicImpl* topic, const dds_qo
   w->publisher = publisher;
   w->topic = topic;
   w->type = topic->type;
+  w->counted = monitoring_counts();
   if (listener != nullptr) {
     w->listener = *listener;
     w->mask = mask;
@@ -260,6 +262,7 @@ ReturnCode_t DataWriter::write_w_timestamp(DataWriter* writer, const void* data,
   (void)handle;  // the instance follows from the data
   if (writer == nullptr || data == nullptr) return RETCODE_BAD_PARAMETER;
   WriterImpl* w = impl(writer);
+  if (!w->counted) return dcps::from_dds(dds_write_ts(w->writer, data, dcps::time_of(timestamp)));
   dcps::begin_size_capture();
   const dds_return_t rc = dds_write_ts(w->writer, data, dcps::time_of(timestamp));
   const uint32_t size = dcps::end_size_capture();
