@@ -1,6 +1,9 @@
 // The entity tree refresh: rows, labels, rates, options and messages.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "gui_fixture.h"
 #include "monitor/monitor.h"
 
@@ -213,6 +216,68 @@ TEST_F(Refresh, CountersOffScreenAreWrittenWhenTheirRowsComeOnScreen) {
   set_statistics(writer, 1, 30, 9, 400, 90);
   refresh();
   EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "9") << "on screen: written by the refresh";
+}
+
+namespace {
+
+// The texts of one column of the view's model, top level (parent null) or
+// under parent, in the order shown.
+std::vector<std::string> shown_column(GtkTreeModel* model, GtkTreeIter* parent, int column) {
+  std::vector<std::string> texts;
+  GtkTreeIter iter;
+  for (bool more = gtk_tree_model_iter_children(model, &iter, parent); more; more = gtk_tree_model_iter_next(model, &iter)) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &iter, column, &text, -1);
+    texts.emplace_back(text != nullptr ? text : "");
+    g_free(text);
+  }
+  return texts;
+}
+
+}  // namespace
+
+// Every column sorts; counters as numbers; rows that sort alike keep one
+// order (participants by label, then key), whatever order they came in.
+TEST_F(Refresh, EveryColumnSortsStablyAndCountersAsNumbers) {
+  add_participant(2, "name=beta");
+  add_participant(1, "name=beta");
+  add_participant(3, "name=alpha");
+  DataWriterInfo* nine = add_writer(1, 1);
+  DataWriterInfo* ten = add_writer(1, 2);
+  set_statistics(nine, 1, 100, 9, 100, 9);
+  set_statistics(ten, 1, 100, 10, 100, 10);
+  refresh();
+  GtkTreeModel* sorted = gtk_tree_view_get_model(view());
+  const DDS::EntityKey_t first_key = participant_key(1);
+  const std::string first = entity_key_tostr(&first_key);
+  EXPECT_EQ(shown_column(sorted, nullptr, ENTITY_TREE_COL_ENTITY),
+            (std::vector<std::string>{"Participant (alpha)", "Participant (beta)", "Participant (beta)"}))
+      << "by Type (empty for participants), then label";
+  EXPECT_EQ(shown_column(sorted, nullptr, ENTITY_TREE_COL_ENTITY_ID)[1], first) << "then key";
+
+  gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(sorted), ENTITY_TREE_COL_SCOUNT, GTK_SORT_ASCENDING);
+  GtkTreeIter beta;
+  ASSERT_TRUE(gtk_tree_model_iter_nth_child(sorted, &beta, nullptr, 2)) << "alpha and the other beta have no figures";
+  EXPECT_EQ(shown_column(sorted, &beta, ENTITY_TREE_COL_SCOUNT), (std::vector<std::string>{"9", "10"}));
+  gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(sorted), ENTITY_TREE_COL_SCOUNT, GTK_SORT_DESCENDING);
+  ASSERT_TRUE(gtk_tree_model_iter_nth_child(sorted, &beta, nullptr, 0));
+  EXPECT_EQ(shown_column(sorted, &beta, ENTITY_TREE_COL_SCOUNT), (std::vector<std::string>{"10", "9"}));
+}
+
+// Type-ahead finds a row by part of its Entity, Topic or Type, in any case.
+TEST_F(Refresh, TypeAheadMatchesEntityTopicOrType) {
+  add_participant(1, "name=talker");
+  add_writer(1, 1, "rt/chatter", "std_msgs::msg::dds_::String_");
+  refresh();
+  GtkTreeModel* sorted = gtk_tree_view_get_model(view());
+  GtkTreeViewSearchEqualFunc matches_not = gtk_tree_view_get_search_equal_func(view());
+  GtkTreeIter participant, writer;
+  ASSERT_TRUE(gtk_tree_model_get_iter_first(sorted, &participant));
+  ASSERT_TRUE(gtk_tree_model_iter_children(sorted, &writer, &participant));
+  EXPECT_FALSE(matches_not(sorted, ENTITY_TREE_COL_TYPE, "TALK", &participant, nullptr)) << "its Entity";
+  EXPECT_FALSE(matches_not(sorted, ENTITY_TREE_COL_TYPE, "rt/ch", &writer, nullptr)) << "its Topic";
+  EXPECT_FALSE(matches_not(sorted, ENTITY_TREE_COL_TYPE, "string_", &writer, nullptr)) << "its Type";
+  EXPECT_TRUE(matches_not(sorted, ENTITY_TREE_COL_TYPE, "listener", &writer, nullptr));
 }
 
 // Writes only what changed: an unchanged registry causes no store signal.

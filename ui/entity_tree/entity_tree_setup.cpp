@@ -36,6 +36,7 @@ EntityInfo* entity_tree_info_create(GtkBuilder* builder) {
   if (!GTK_IS_TREE_VIEW(view)) return fail(info, "EntityInfo Cannot get entity tree");
   GtkTreeModel* sort = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
   if (!GTK_IS_TREE_MODEL_SORT(sort)) return fail(info, "EntityInfo Cannot get entity tree model sort");
+  entity_tree_set_order(GTK_TREE_VIEW(view), GTK_TREE_SORTABLE(sort));
   gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(sort), ENTITY_TREE_COL_TYPE, GTK_SORT_ASCENDING);
   GtkTreeModel* filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(sort));
   if (!GTK_IS_TREE_MODEL_FILTER(filter)) return fail(info, "EntityInfo Cannot get entity tree model filter");

@@ -192,6 +192,10 @@ void entity_tree_read_registry(EntityInfo* info, Monitor* monitor);
 // the store holds; the row is no longer stale.
 void entity_tree_write_counters(EntityInfo* info, ChildRow* row, const uint64_t figures[2]);
 
+// Sort functions for every column of the sort model and the view's
+// type-ahead (entity_tree_sort.cpp).
+void entity_tree_set_order(GtkTreeView* view, GtkTreeSortable* sort);
+
 // The rows on screen now (entity_tree_screen.cpp).
 OnScreen entity_tree_on_screen(EntityInfo* info);
 // Writes the stale counters of the rows on screen now.
