@@ -264,6 +264,36 @@ TEST_F(Refresh, EveryColumnSortsStablyAndCountersAsNumbers) {
   EXPECT_EQ(shown_column(sorted, &beta, ENTITY_TREE_COL_SCOUNT), (std::vector<std::string>{"10", "9"}));
 }
 
+// Many endpoints arriving at once under a participant already shown are
+// taken in with it hidden for the while: afterwards it is shown and
+// expanded as before, every new row is there, and the cursor elsewhere has
+// not moved.
+TEST_F(Refresh, ABurstOfEndpointsUnderAShownParticipantKeepsItsExpansionAndTheCursor) {
+  add_participant(1, "name=busy");
+  add_participant(2, "name=quiet");
+  add_writer(1, 1);
+  add_writer(2, 1);
+  refresh();
+  expand_all();
+  GtkTreeModel* sorted = gtk_tree_view_get_model(view());
+  GtkTreePath* quiet = gtk_tree_path_new_from_indices(1, -1);
+  gtk_tree_view_set_cursor(view(), quiet, nullptr, FALSE);
+  for (uint32_t entity = 2; entity <= 40; ++entity) add_writer(1, entity);
+  refresh();
+  GtkTreeIter busy;
+  GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
+  ASSERT_TRUE(gtk_tree_model_get_iter(sorted, &busy, first));
+  EXPECT_EQ(gtk_tree_model_iter_n_children(sorted, &busy), 40);
+  EXPECT_TRUE(gtk_tree_view_row_expanded(view(), first));
+  GtkTreePath* cursor = nullptr;
+  gtk_tree_view_get_cursor(view(), &cursor, nullptr);
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(gtk_tree_path_compare(cursor, quiet), 0);
+  gtk_tree_path_free(cursor);
+  gtk_tree_path_free(first);
+  gtk_tree_path_free(quiet);
+}
+
 // Type-ahead finds a row by part of its Entity, Topic or Type, in any case.
 TEST_F(Refresh, TypeAheadMatchesEntityTopicOrType) {
   add_participant(1, "name=talker");

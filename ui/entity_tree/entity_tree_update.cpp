@@ -124,6 +124,46 @@ void clear_sums(EntityInfo* info, ParticipantRow* row, const int* columns) {
                      nullptr, -1);
 }
 
+// More new writers and readers than this under a participant already shown
+// are inserted with the participant hidden for the while: the filter and
+// sort models then take the subtree in once instead of reacting to every
+// row (each visible insertion costs them a walk of the level).
+constexpr size_t kBulkInsertion = 16;
+
+size_t new_children(const EntityInfo* info, const ParticipantEntry& entry) {
+  const std::vector<ChildEntry>& children = info->state->scratch.children;
+  size_t count = 0;
+  for (size_t i = entry.first_child; i < entry.first_child + entry.child_count; ++i)
+    if (children[i].row == nullptr) ++count;
+  return count;
+}
+
+// The view's path of a store row, or null when the filter hides it.
+GtkTreePath* view_path(EntityInfo* info, GtkTreeIter* store_iter) {
+  GtkTreeView* view = info->state->view;
+  GtkTreeModel* sort = view != nullptr ? gtk_tree_view_get_model(view) : nullptr;
+  if (!GTK_IS_TREE_MODEL_SORT(sort)) return nullptr;
+  GtkTreeModel* filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(sort));
+  GtkTreeIter filter_iter, sort_iter;
+  if (!GTK_IS_TREE_MODEL_FILTER(filter) ||
+      !gtk_tree_model_filter_convert_child_iter_to_iter(GTK_TREE_MODEL_FILTER(filter), &filter_iter, store_iter))
+    return nullptr;
+  if (!gtk_tree_model_sort_convert_child_iter_to_iter(GTK_TREE_MODEL_SORT(sort), &sort_iter, &filter_iter))
+    return nullptr;
+  return gtk_tree_model_get_path(sort, &sort_iter);
+}
+
+// Whether the view's cursor is on the row of path or under it: hiding the
+// row would move the cursor, and the selection with it.
+bool holds_cursor(GtkTreeView* view, GtkTreePath* path) {
+  GtkTreePath* cursor = nullptr;
+  gtk_tree_view_get_cursor(view, &cursor, nullptr);
+  const bool held = cursor != nullptr &&
+                    (gtk_tree_path_compare(cursor, path) == 0 || gtk_tree_path_is_descendant(cursor, path));
+  if (cursor != nullptr) gtk_tree_path_free(cursor);
+  return held;
+}
+
 void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   EntityRowIndex& rows = info->state->rows;
   ParticipantRow* row = rows.find_participant(entry.key);
@@ -147,7 +187,17 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   // A new participant stays hidden until its subtree is filled: the filter
   // model then takes the whole subtree in at once instead of reacting to
   // every child (each of its visible insertions walks its whole cache).
-  if (!is_new) write_visible(info->store, &row->iter, visible, &row->visible);
+  bool bulk = false, was_expanded = false;
+  if (!is_new && row->visible && visible && new_children(info, entry) > kBulkInsertion) {
+    GtkTreePath* path = view_path(info, &row->iter);
+    if (path != nullptr && !holds_cursor(info->state->view, path)) {
+      bulk = true;
+      was_expanded = gtk_tree_view_row_expanded(info->state->view, path);
+      write_visible(info->store, &row->iter, false, &row->visible);
+    }
+    if (path != nullptr) gtk_tree_path_free(path);
+  }
+  if (!is_new && !bulk) write_visible(info->store, &row->iter, visible, &row->visible);
 
   uint64_t sums[4] = {0, 0, 0, 0};  // writer samples, writer bytes, reader samples, reader bytes
   bool with_figures = false;
@@ -162,7 +212,13 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
     write_numbers(info, &row->iter, 0, kSumColumns, sums, row->sums, &row->sums_written, 4);
   else
     clear_sums(info, row, kSumColumns);
-  if (is_new) write_visible(info->store, &row->iter, visible, &row->visible);
+  if (is_new || bulk) write_visible(info->store, &row->iter, visible, &row->visible);
+  if (was_expanded) {
+    if (GtkTreePath* path = view_path(info, &row->iter)) {
+      gtk_tree_view_expand_row(info->state->view, path, FALSE);
+      gtk_tree_path_free(path);
+    }
+  }
 }
 
 }  // namespace
