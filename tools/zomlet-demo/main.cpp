@@ -88,8 +88,9 @@ bool parse(int argc, char** argv, Options* o, std::string* error) {
 }
 
 // The plain application lives next to this program. Its standard input is
-// a pipe that ends when the demo does, however the demo ends.
-pid_t start_plain_app(int domain) {
+// a pipe that ends when the demo does, however the demo ends; the write end
+// in *input.
+pid_t start_plain_app(int domain, int* input) {
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return -1;
@@ -110,7 +111,8 @@ pid_t start_plain_app(int domain) {
   }
   close(pipe_fds[0]);
   if (pid < 0) close(pipe_fds[1]);
-  return pid;  // the write end stays open until exit
+  *input = pid < 0 ? -1 : pipe_fds[1];
+  return pid;
 }
 
 }  // namespace
@@ -136,7 +138,8 @@ int main(int argc, char** argv) {
     DDS::DomainParticipantFactory::shutdown();
     return 1;
   }
-  const pid_t plain = options.plain_app ? start_plain_app(options.domain) : -1;
+  int plain_input = -1;
+  const pid_t plain = options.plain_app ? start_plain_app(options.domain, &plain_input) : -1;
   if (options.plain_app && plain < 0) std::fprintf(stderr, "zomlet-demo: cannot start the plain application\n");
   std::printf("zomlet-demo running on domain %d (Ctrl-C to stop)\n", options.domain);
   std::fflush(stdout);
@@ -150,6 +153,11 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (plain > 0) {
+    // Its input ends too: a SIGTERM that reached the child between fork and
+    // exec ran this program's handler there and was lost (seen when the
+    // demo is stopped as it starts), and the child would run on while this
+    // program waits for it.
+    close(plain_input);
     kill(plain, SIGTERM);
     waitpid(plain, nullptr, 0);
   }
