@@ -26,6 +26,10 @@ Screenshot::Screenshot(const std::string& path) : path_(path) {
   if (pixbuf != nullptr) pixbuf_.reset(pixbuf, g_object_unref);
 }
 
+Screenshot::Screenshot(GdkPixbuf* pixbuf) {
+  if (pixbuf != nullptr) pixbuf_.reset(pixbuf, g_object_unref);
+}
+
 int Screenshot::width() const { return pixbuf_ ? gdk_pixbuf_get_width(pixbuf_.get()) : 0; }
 int Screenshot::height() const { return pixbuf_ ? gdk_pixbuf_get_height(pixbuf_.get()) : 0; }
 
@@ -56,6 +60,16 @@ int Screenshot::colours(const Box& box) const {
   for (int y = std::max(0, box.y); y < std::min(height(), box.y + box.height); ++y)
     for (int x = std::max(0, box.x); x < std::min(width(), box.x + box.width); ++x) ++counts[pixel(x, y)];
   return static_cast<int>(counts.size());
+}
+
+int Screenshot::dark_pixels(const Box& box) const {
+  int dark = 0;
+  for (int y = std::max(0, box.y); y < std::min(height(), box.y + box.height); ++y)
+    for (int x = std::max(0, box.x); x < std::min(width(), box.x + box.width); ++x) {
+      const uint32_t p = pixel(x, y);
+      if ((p >> 16 & 0xff) + (p >> 8 & 0xff) + (p & 0xff) < 3 * 128) ++dark;
+    }
+  return dark;
 }
 
 bool Screenshot::same(const Screenshot& other, const Box& box) const {

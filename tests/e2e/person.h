@@ -19,6 +19,8 @@ class Screenshot {
  public:
   Screenshot() = default;
   explicit Screenshot(const std::string& path);
+  // Holds pixbuf (takes the caller's reference; null gives !ok()).
+  explicit Screenshot(GdkPixbuf* pixbuf);
   bool ok() const { return pixbuf_ != nullptr; }
   int width() const;
   int height() const;
@@ -26,6 +28,8 @@ class Screenshot {
   uint32_t dominant(const Box& box, double* share) const;
   // Number of different colours inside box.
   int colours(const Box& box) const;
+  // Number of pixels inside box darker than mid grey (text, mostly).
+  int dark_pixels(const Box& box) const;
   // True when box holds the same pixels here and in other.
   bool same(const Screenshot& other, const Box& box) const;
   const std::string& path() const { return path_; }
