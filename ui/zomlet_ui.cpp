@@ -149,7 +149,16 @@ zomlet_ui* zomlet_ui_create() {
   return ui;
 }
 
+// One early refresh half a second after start: the one-second timer, which
+// GLib aligns to whole seconds, first fires one to two seconds after start,
+// while a domain on one host is mostly discovered by half a second.
+static gboolean first_update(gpointer data) {
+  _update(data);
+  return G_SOURCE_REMOVE;
+}
+
 void zomlet_ui_start(zomlet_ui* ui) {
+  g_timeout_add(500, first_update, ui);
   g_timeout_add_seconds(1, _update, ui);
   gtk_main();
 }
