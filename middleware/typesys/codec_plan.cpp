@@ -30,7 +30,7 @@ uint8_t length_code(const TypeNode* n) {
         case 8: return kLcAlsoNextInt8;
         default: return kLcNextInt;
       }
-    case Kind::Array: return xcdr2_primitive(n->element) ? kLcNextInt : kLcAlsoNextInt;
+    case Kind::Array: return xcdr2_primitive(flatten_array(n).element) ? kLcNextInt : kLcAlsoNextInt;
     default: return kLcNextInt;
   }
 }
@@ -53,16 +53,18 @@ void emit(const TypeNode* t, uint32_t off, uint32_t version, bool allow_inline, 
         break;
       case Kind::String: op.kind = OpKind::String; break;
       case Kind::Sequence: op.kind = OpKind::Sequence; break;
-      case Kind::Array:
-        if (uint32_t es = flat_element_size(t->element, version)) {
+      case Kind::Array: {
+        const FlatArray flat = flatten_array(t);
+        if (uint32_t es = flat_element_size(flat.element, version)) {
           op.kind = OpKind::PrimArray;
           op.size = static_cast<uint8_t>(es);
           op.align = static_cast<uint8_t>(wire_align(es, version));
-          op.count = t->bound;
+          op.count = static_cast<uint32_t>(flat.count);
         } else {
           op.kind = OpKind::Array;
         }
         break;
+      }
       case Kind::Struct:
         if (allow_inline && inlinable(t, version)) {
           size_t mark = ops->size();
@@ -218,22 +220,24 @@ uint64_t max_wire_end(const TypeNode* n, uint64_t pos, uint32_t version) {
     case Kind::String: return n->bound ? align_up(pos, 4) + 4 + n->bound + 1 : kUnbounded;
     case Kind::Sequence:
     case Kind::Array: {
+      // An array of arrays is one array of its innermost element.
+      const FlatArray flat = n->kind == Kind::Array ? flatten_array(n) : FlatArray{n->element, n->bound};
       uint64_t p = pos;
-      if (version == 2 && !xcdr2_primitive(n->element)) p = align_up(p, 4) + 4;
+      if (version == 2 && !xcdr2_primitive(flat.element)) p = align_up(p, 4) + 4;
       if (n->kind == Kind::Sequence) {
         if (n->bound == 0) return kUnbounded;
         p = align_up(p, 4) + 4;
       }
-      if (uint32_t fs = flat_element_size(n->element, version))
-        return saturate(align_up(p, wire_align(fs, version)) + static_cast<uint64_t>(fs) * n->bound);
-      if (n->bound <= 64) {
-        for (uint32_t i = 0; i < n->bound && p != kUnbounded; ++i) p = max_wire_end(n->element, p, version);
+      if (uint32_t fs = flat_element_size(flat.element, version))
+        return saturate(align_up(p, wire_align(fs, version)) + static_cast<uint64_t>(fs) * flat.count);
+      if (flat.count <= 64) {
+        for (uint64_t i = 0; i < flat.count && p != kUnbounded; ++i) p = max_wire_end(flat.element, p, version);
         return p;
       }
       // Many elements: each within its own largest size plus alignment padding.
-      uint64_t one = max_wire_end(n->element, 0, version);
+      uint64_t one = max_wire_end(flat.element, 0, version);
       if (one == kUnbounded) return kUnbounded;
-      return saturate(p + (one + 7) * n->bound);
+      return saturate(p + (one + 7) * flat.count);
     }
     case Kind::Struct: {
       uint64_t p = pos;

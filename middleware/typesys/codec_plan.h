@@ -75,6 +75,24 @@ inline uint32_t wire_align(uint32_t size, uint32_t version) { return version == 
 // a sequence or array of it): numbers, booleans, characters; not enumerations.
 inline bool xcdr2_primitive(const TypeNode* n) { return is_primitive(n->kind); }
 
+// An array of arrays travels as one array of the innermost element type, as
+// Cyclone's idlc writes it (`long a[2][3]`, and a typedef'd array as the
+// element of an array, are one run of 6 longs): one DHEADER in XCDR2 when
+// that element is not primitive, none per dimension. The innermost element
+// and the number of elements in all dimensions together.
+struct FlatArray {
+  const TypeNode* element;
+  uint64_t count;
+};
+inline FlatArray flatten_array(const TypeNode* array) {
+  FlatArray f{array->element, array->bound};
+  while (f.element->kind == Kind::Array) {
+    f.count *= f.element->bound;
+    f.element = f.element->element;
+  }
+  return f;
+}
+
 // Elements of an array or sequence that travel as one run of fixed-size
 // values (numbers, and 32-bit enumerations in XCDR1): their size, or 0.
 uint32_t flat_element_size(const TypeNode* elem, uint32_t version);

@@ -170,9 +170,10 @@ class Reader {
   }
 
   void read_array(const TypeNode* t, uint8_t* addr) {
-    bool dheader = version_ == 2 && !xcdr2_primitive(t->element);
+    const FlatArray flat = flatten_array(t);
+    bool dheader = version_ == 2 && !xcdr2_primitive(flat.element);
     size_t saved = dheader ? enter_delimited() : end_;
-    read_elements(t->element, addr, t->bound);
+    read_elements(flat.element, addr, static_cast<uint32_t>(flat.count));
     if (dheader) {
       pos_ = end_;
       end_ = saved;

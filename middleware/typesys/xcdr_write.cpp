@@ -156,9 +156,10 @@ class Writer {
   }
 
   void write_array(const TypeNode* t, const uint8_t* addr) {
-    bool dheader = version_ == 2 && !xcdr2_primitive(t->element);
+    const FlatArray flat = flatten_array(t);
+    bool dheader = version_ == 2 && !xcdr2_primitive(flat.element);
     size_t dh = dheader ? reserve4() : 0;
-    write_elements(t->element, addr, t->bound);
+    write_elements(flat.element, addr, static_cast<uint32_t>(flat.count));
     if (dheader) patch4(dh, static_cast<uint32_t>(pos_ - dh - 4));
   }
 
