@@ -24,9 +24,21 @@
 // Metadata codes beyond the monitoring types' (b int8, S uint16, l int64,
 // f float32, d float64, c char8; '<' without maximum = unbounded sequence;
 // an array or sequence line may be followed by another one as its element;
-// a last header attribute extensibility=final|appendable|mutable). Union
-// ("!au", "u"), map ("m"), bitset ("t") and bitmask ("k") are refused with
-// "unsupported type kind ...". Mutable member ids are declaration indices.
+// a last header attribute extensibility=final|appendable|mutable). Every
+// metastring valid without them reads as it did; additions:
+// - a record member line may carry, between `key` and `name`, the flag
+//   `optional` (the member may be absent; in a sample a pointer to an owned
+//   value, null when absent) and `id=N` (its member id in a mutable record;
+//   without it the declaration index): "i(key,id=100,name=k)".
+// - union: "!au(type=T,member=N[,extensibility=appendable])", then the
+//   discriminator as an element line ("s()", "e(type=E)", ...), then N
+//   branch lines: a member line whose name is followed by `labels=1|-2`
+//   and/or the flag `default`: "'(name=b,labels=2|3)", "d(name=c,default)".
+//   A member or element of union type is "u(type=T...)".
+// - bitmask: "!ak(type=T,member=N,bit_bound=B)" (1 to 64 bits), then N flag
+//   lines "z(name=F,value=position)"; a member of bitmask type "k(type=T...)".
+// Map ("m") and bitset ("t") are refused with "unsupported type kind ...",
+// as is a mutable union.
 #pragma once
 #include <cstddef>
 #include <cstdint>

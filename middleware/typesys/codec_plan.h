@@ -27,6 +27,8 @@ enum class OpKind : uint8_t {
   Sequence,
   Array,       // an array of non-primitive elements
   Struct,      // a record with its own ops (headers, mutable members)
+  Union,       // discriminator, then the selected branch (DHEADER first when appendable, XCDR2)
+  Optional,    // presence flag octet, then the value when present (mutable records: the member is left out)
 };
 
 // EMHEADER length codes (XCDR2 mutable members).
@@ -73,6 +75,8 @@ inline uint32_t wire_align(uint32_t size, uint32_t version) { return version == 
 
 // Whether an element type counts as primitive for XCDR2 (no DHEADER before
 // a sequence or array of it): numbers, booleans, characters; not enumerations.
+// Bitmasks are not primitive here either (Cyclone writes a DHEADER before a
+// sequence of them).
 inline bool xcdr2_primitive(const TypeNode* n) { return is_primitive(n->kind); }
 
 // An array of arrays travels as one array of the innermost element type, as
