@@ -220,9 +220,15 @@ class Converter {
       // Ids travel only with mutable records; without one a member's id is
       // its declaration index.
       if (is_mutable && m.common.member_id != i) tail += "id=" + std::to_string(m.common.member_id) + ",";
-      if (!type_lines(m.common.member_type_id, 0, tail + "name=" + member_name)) return false;
+      if (!type_lines(m.common.member_type_id, 0, tail + "name=" + member_name)) return in_member(name, member_name);
     }
     return true;
+  }
+
+  // A failure inside a member's type names the member it is in.
+  bool in_member(const std::string& type, const std::string& member) {
+    if (error_ && error_->compare(0, 7, "member ") != 0) *error_ = "member " + type + "." + member + ": " + *error_;
+    return false;
   }
 
   // The discriminator's line, then one line per branch with its labels.
@@ -234,7 +240,7 @@ class Converter {
     std::string header = "!au(type=" + name + ",member=" + std::to_string(ms._length);
     if (ut.union_flags & DDS_XTypes_IS_APPENDABLE) header += ",extensibility=appendable";
     if (!add(header + ")")) return false;
-    if (!type_lines(ut.discriminator.common.type_id, 0, "")) return false;
+    if (!type_lines(ut.discriminator.common.type_id, 0, "")) return in_member(name, "discriminator");
     size_t labels_total = 0;
     for (uint32_t i = 0; i < ms._length; ++i) {
       const DDS_XTypes_CompleteUnionMember& m = ms._buffer[i];
@@ -248,7 +254,7 @@ class Converter {
       for (uint32_t l = 0; l < ls._length; ++l) tail += (l ? "|" : ",labels=") + std::to_string(ls._buffer[l]);
       if (m.common.member_flags & DDS_XTypes_IS_DEFAULT) tail += ",default";
       else if (ls._length == 0) return fail("branch " + branch + " of " + name + " has no label");
-      if (!type_lines(m.common.type_id, 0, tail)) return false;
+      if (!type_lines(m.common.type_id, 0, tail)) return in_member(name, branch);
     }
     return true;
   }
