@@ -183,10 +183,12 @@ class Reader {
   }
 
   // Discriminator, then the branch it selects (nothing when none does).
+  // Like an optional value, a union is read into a value that owns nothing:
+  // a zeroed sample, a fresh sequence element, or a mutable member that
+  // read_member released.
   void read_union(const TypeNode* t, uint8_t* addr) {
     const bool dheader = version_ == 2 && t->ext != Extensibility::Final;
     size_t saved = dheader ? enter_delimited() : end_;
-    release_value(t, addr);
     read_value(t->discriminator, addr);
     if (const Member* branch = t->branch_for(load_discriminator(t, addr))) read_value(branch->type, addr + t->value_offset);
     if (dheader) {
@@ -199,7 +201,6 @@ class Reader {
   void read_optional(const TypeNode* t, uint8_t* addr) {
     const uint8_t present = get<uint8_t>();
     if (present > 1) fail(CodecFailure::Malformed);
-    release_value(t, addr);
     if (present) read_optional_value(t, addr);
   }
 
