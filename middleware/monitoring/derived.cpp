@@ -248,7 +248,9 @@ const TypeFacts& DerivedDescriptions::facts_of(const RemoteEndpoint& e, std::str
   static const TypeFacts unknown;
   const std::string h(reinterpret_cast<const char*>(e.hash.data()), e.hash.size());
   if (e.type_info == nullptr || h == std::string(16, '\0')) {
-    *gap = std::string("the ") + (e.is_writer ? "writer" : "reader") + " announced no type (no XTypes type information)";
+    *gap = std::string("the ") + (e.is_writer ? "writer" : "reader") +
+           (e.type_info == nullptr ? " announced no type (no XTypes type information)"
+                                   : " announced no complete type (only a minimal type identifier)");
     return unknown;
   }
   Resolved& r = types_[h];
