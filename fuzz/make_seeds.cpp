@@ -3,7 +3,7 @@
 // random values in both XCDR versions, prefixed by the type's index
 // (fuzz_monitoring_codec), and metastring + zero + sample of the monitoring
 // topic types and of the hand-written "extended_*" metastrings already in
-// fuzz_type_meta (fuzz_dynamic_codec).
+// fuzz_type_meta (fuzz_dynamic_codec; the extended ones in XCDR1 and XCDR2).
 //
 //   fuzz_make_seeds <source>/fuzz/corpus
 #include <cstdio>
@@ -41,11 +41,12 @@ std::vector<uint8_t> random_payload(DDS::TypeSupport* ts, std::mt19937* rng, int
 
 }  // namespace
 
-// metastring + zero + a random XCDR1 sample of its type.
-void write_dynamic_seed(const std::string& path, const std::string& meta, DDS::TypeSupport* ts, std::mt19937* rng) {
+// metastring + zero + a random sample of its type (XCDR1 unless told).
+void write_dynamic_seed(const std::string& path, const std::string& meta, DDS::TypeSupport* ts, std::mt19937* rng,
+                        int16_t representation = DDS::XCDR_DATA_REPRESENTATION) {
   std::vector<uint8_t> seed(meta.begin(), meta.end());
   seed.push_back(0);
-  const std::vector<uint8_t> body = random_payload(ts, rng, DDS::XCDR_DATA_REPRESENTATION);
+  const std::vector<uint8_t> body = random_payload(ts, rng, representation);
   seed.insert(seed.end(), body.begin(), body.end());
   write_file(path, seed);
 }
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     write_dynamic_seed(root + "/fuzz_dynamic_codec/topic" + std::to_string(t),
                        DDS::monitoring::type_facts_of_support(ts).metastring, ts, &rng);
   }
-  for (const char* ext : {"final", "appendable", "mutable"}) {
+  for (const char* ext : {"final", "appendable", "mutable", "union", "bitmask", "optional", "ids"}) {
     std::ifstream file(root + "/fuzz_type_meta/extended_" + ext);
     std::stringstream text;
     text << file.rdbuf();
@@ -98,7 +99,9 @@ int main(int argc, char** argv) {
       fprintf(stderr, "extended_%s: not accepted\n", ext);
       continue;
     }
-    write_dynamic_seed(root + "/fuzz_dynamic_codec/extended_" + ext, text.str(), ts, &rng);
+    write_dynamic_seed(root + "/fuzz_dynamic_codec/extended_" + ext, text.str(), ts, &rng, DDS::XCDR_DATA_REPRESENTATION);
+    write_dynamic_seed(root + "/fuzz_dynamic_codec/extended_" + ext + ".xcdr2", text.str(), ts, &rng,
+                       DDS::XCDR2_DATA_REPRESENTATION);
     DDS::DynamicTypeSupport::delete_type_support(ts);
   }
   return 0;

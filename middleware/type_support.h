@@ -24,9 +24,21 @@
 // Metadata codes beyond the monitoring types' (b int8, S uint16, l int64,
 // f float32, d float64, c char8; '<' without maximum = unbounded sequence;
 // an array or sequence line may be followed by another one as its element;
-// a last header attribute extensibility=final|appendable|mutable). Union
-// ("!au", "u"), map ("m"), bitset ("t") and bitmask ("k") are refused with
-// "unsupported type kind ...". Mutable member ids are declaration indices.
+// a last header attribute extensibility=final|appendable|mutable). Every
+// metastring valid without them reads as it did; additions:
+// - a record member line may carry, between `key` and `name`, the flag
+//   `optional` (the member may be absent; in a sample a pointer to an owned
+//   value, null when absent) and `id=N` (its member id in a mutable record;
+//   without it the declaration index): "i(key,id=100,name=k)".
+// - union: "!au(type=T,member=N[,extensibility=appendable])", then the
+//   discriminator as an element line ("s()", "e(type=E)", ...), then N
+//   branch lines: a member line whose name is followed by `labels=1|-2`
+//   and/or the flag `default`: "'(name=b,labels=2|3)", "d(name=c,default)".
+//   A member or element of union type is "u(type=T...)".
+// - bitmask: "!ak(type=T,member=N,bit_bound=B)" (1 to 64 bits), then N flag
+//   lines "z(name=F,value=position)"; a member of bitmask type "k(type=T...)".
+// Map ("m") and bitset ("t") are refused with "unsupported type kind ...",
+// as is a mutable union.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -121,6 +133,13 @@ class TypeMeta {
   // the number of characters written, or -1 on error.
   static int32_t dump_sample(const TypeMeta* meta, const void* sample, char* buffer, size_t size,
                              int32_t indent);
+  // The same sample as one line of JSON in *out (replaced): records as
+  // objects, enumerators by name, unions as their discriminator and selected
+  // branch, absent optional members null (middleware/typesys/dump_json.cpp).
+  // False on a null argument.
+  static bool dump_sample_json(const TypeMeta* meta, const void* sample, std::string* out);
+  // Appends text as a JSON string, escaped as dump_sample_json escapes.
+  static void json_string(const char* text, size_t length, std::string* out);
   // Whether samples of the writer's topic type can be read as the reader's,
   // as XTypes assignability decides it for the default type consistency
   // (type coercion allowed, sequence and string bounds ignored, member names

@@ -3,6 +3,7 @@
 // support and with the serializer Cyclone's idlc generates for the same type
 // (writer_description.idl), in the same run. Deserializing with Cyclone is
 // what its receive path does: validate/normalize, then read into a sample.
+// Then the same on a rich type (rich_bench.cpp).
 #include <dds/dds.h>
 #include <dds/ddsi/ddsi_xqos.h>
 #include <dds/ddsi/ddsi_cdrstream.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/codec/rich_bench.h"
 #include "middleware/type_support.h"
 #include "middleware/typesys/codec.h"
 #include "types/monitoring_types.h"
@@ -183,4 +185,4 @@ int run(uint32_t version) {
 
 }  // namespace
 
-int main() { return run(1) || run(2); }
+int main() { return run(1) || run(2) || run_rich_bench(); }

@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "middleware/dcps/keys.h"
+#include "middleware/logger.h"
 #include "middleware/dcps/qos_util.h"
 #include "middleware/monitoring/cyclone_type_source.h"
 #include "middleware/monitoring/topics.h"
+#include "middleware/monitoring/type_gaps.h"
 
 namespace DDS {
 namespace monitoring {
@@ -92,6 +94,7 @@ struct DerivedDescriptions::RemoteEndpoint {
   dds_qos_t* qos = nullptr;
   ddsi_typeinfo_t* type_info = nullptr;
   TypeHash hash{};
+  bool gap_logged = false;  // the reason it has no metastring went to the log
   Clock::time_point first_seen;
   Clock::time_point next_delivery;
 };
@@ -107,6 +110,7 @@ DerivedDescriptions::~DerivedDescriptions() {
   for (auto& [k, e] : endpoints_) {
     dds_delete_qos(e.qos);
     if (e.type_info != nullptr) dds_free_typeinfo(e.type_info);
+    set_type_gap(e.key, "");
   }
 }
 
@@ -180,6 +184,7 @@ void DerivedDescriptions::take_endpoints(dds_entity_t reader, bool writers, Cloc
         }
         dds_delete_qos(old.qos);
         if (old.type_info != nullptr) dds_free_typeinfo(old.type_info);
+        set_type_gap(old.key, "");
         endpoints_.erase(it);
       }
       if (!si[i].valid_data || endpoints_.size() >= kMaxRemote) continue;
@@ -239,24 +244,35 @@ void DerivedDescriptions::deliver_due(Clock::time_point now) {
   }
 }
 
-const TypeFacts& DerivedDescriptions::facts_of(const RemoteEndpoint& e) {
+const TypeFacts& DerivedDescriptions::facts_of(const RemoteEndpoint& e, std::string* gap) {
   static const TypeFacts unknown;
   const std::string h(reinterpret_cast<const char*>(e.hash.data()), e.hash.size());
-  if (e.type_info == nullptr || h == std::string(16, '\0')) return unknown;
+  if (e.type_info == nullptr || h == std::string(16, '\0')) {
+    *gap = std::string("the ") + (e.is_writer ? "writer" : "reader") +
+           (e.type_info == nullptr ? " announced no type (no XTypes type information)"
+                                   : " announced no complete type (only a minimal type identifier)");
+    return unknown;
+  }
   Resolved& r = types_[h];
   if (!r.done && r.attempts < kResolveAttempts) {
     ++r.attempts;
     std::string metastring, error;
     if (metastring_from_type_info(participant_->participant, e.type_info, kResolveTimeout, &metastring, &error)) {
-      r.facts = type_facts_of_metastring(metastring, e.hash);
+      r.facts = type_facts_of_metastring(metastring, e.hash, &error);
       r.done = true;
+      r.gap = r.facts.has_metastring ? std::string() : "the type converted from its TypeObject does not read: " + error;
     } else {
       r.facts = TypeFacts{};
       r.facts.hash = e.hash;
-      // A type the metadata grammar cannot express stays without metastring.
-      if (error.compare(0, 11, "unsupported") == 0) r.done = true;
+      // A type the metadata grammar cannot express stays without metastring;
+      // a type object that could not be had is asked for again.
+      const bool unreachable = error.find("not available") != std::string::npos;
+      if (!unreachable) r.done = true;
+      r.gap = unreachable ? "its type object could not be had from the peer (" + error + ")"
+                          : "its type cannot be shown: " + error;
     }
   }
+  *gap = r.gap;
   return r.facts;
 }
 
@@ -298,8 +314,23 @@ void deliver_copy(Subscription* subscription, MonitoringTopic topic, Description
 
 }  // namespace
 
-void DerivedDescriptions::deliver_endpoint(const RemoteEndpoint& e) {
-  const TypeFacts& f = facts_of(e);
+void DerivedDescriptions::deliver_endpoint(RemoteEndpoint& e) {
+  std::string gap;
+  const TypeFacts& f = facts_of(e, &gap);
+  if (f.has_metastring) gap.clear();
+  set_type_gap(e.key, gap);
+  if (!gap.empty() && !e.gap_logged) {
+    // Once per endpoint, not per delivery: a peer without type information
+    // is common (info); a type we could not read is a gap in the monitor (warn).
+    const bool announced = e.type_info != nullptr;
+    const uint8_t* k = e.key.value;
+    Logger::write(GLOBAL_LOGGER, announced ? LOG_LEVEL_WARN : LOG_LEVEL_INFO, __FILE__, __LINE__, __func__,
+                  "monitoring: no type description for %s %02x%02x%02x%02x.%02x%02x%02x%02x.%02x%02x%02x%02x.%02x%02x%02x%02x "
+                  "on topic \"%.200s\" (type \"%.200s\"): %.400s",
+                  e.is_writer ? "writer" : "reader", k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10],
+                  k[11], k[12], k[13], k[14], k[15], e.topic_name.c_str(), e.type_name.c_str(), gap.c_str());
+    e.gap_logged = true;
+  }
   const uint32_t pid = participants_[e.prefix].pid;
   if (e.is_writer) {
     DDSMonitoring::DataWriterDescription d{};

@@ -56,9 +56,10 @@ class DerivedDescriptions {
   void take_participants(Clock::time_point now);
   void take_endpoints(dds_entity_t reader, bool writers, Clock::time_point now);
   bool eligible(const std::string& prefix, Clock::time_point now);
-  const TypeFacts& facts_of(const RemoteEndpoint& e);
+  // The facts of e's type; *gap says why they hold no metastring.
+  const TypeFacts& facts_of(const RemoteEndpoint& e, std::string* gap);
   void deliver_participant(const RemoteParticipant& p);
-  void deliver_endpoint(const RemoteEndpoint& e);
+  void deliver_endpoint(RemoteEndpoint& e);
 
   dcps::ParticipantImpl* participant_;
   dcps::MonitoringConfig config_;
@@ -69,6 +70,7 @@ class DerivedDescriptions {
   std::map<std::string, int> publishing_;                   // prefixes with monitoring writers: count
   struct Resolved {
     TypeFacts facts;
+    std::string gap;  // why there is no metastring
     int attempts = 0;
     bool done = false;
   };

@@ -41,10 +41,10 @@ TypeFacts type_facts_of_support(const TypeSupport* ts) {
   return f;
 }
 
-TypeFacts type_facts_of_metastring(const std::string& metastring, const TypeHash& announced) {
+TypeFacts type_facts_of_metastring(const std::string& metastring, const TypeHash& announced, std::string* error) {
   TypeFacts f;
   f.hash = announced;
-  TypeMeta* meta = TypeMeta::parse(metastring.c_str(), nullptr);
+  TypeMeta* meta = TypeMeta::parse(metastring.c_str(), error);
   if (meta == nullptr) return f;
   f.metastring = metastring;
   f.has_metastring = true;

@@ -33,8 +33,9 @@ SerializedBounds serialized_bounds(const TypeSupport* ts);
 TypeFacts type_facts_of_support(const TypeSupport* ts);
 // Bounds from a metastring (another application's type converted from its
 // TypeObject), with the hash the endpoint announced; the metastring is kept
-// when TypeMeta::parse accepts it.
-TypeFacts type_facts_of_metastring(const std::string& metastring, const TypeHash& announced);
+// when TypeMeta::parse accepts it (else the reason goes to *error).
+TypeFacts type_facts_of_metastring(const std::string& metastring, const TypeHash& announced,
+                                   std::string* error = nullptr);
 
 }  // namespace monitoring
 }  // namespace DDS

@@ -65,10 +65,8 @@ const char* primitive_code(uint8_t kind) {
 
 const char* unsupported_kind(uint8_t kind) {
   switch (kind) {
-    case DDS_XTypes_TK_UNION: return "union";
     case DDS_XTypes_TK_MAP: case DDS_XTypes_TI_PLAIN_MAP_SMALL: case DDS_XTypes_TI_PLAIN_MAP_LARGE: return "map";
     case DDS_XTypes_TK_BITSET: return "bitset";
-    case DDS_XTypes_TK_BITMASK: return "bitmask";
     case DDS_XTypes_TK_ANNOTATION: return "annotation";
     case DDS_XTypes_TK_FLOAT128: return "float128";
     case DDS_XTypes_TK_CHAR16: return "char16";
@@ -144,6 +142,8 @@ class Converter {
       case DDS_XTypes_TK_STRUCTURE: raw = c._u.struct_type.header.detail.type_name; break;
       case DDS_XTypes_TK_ENUM: raw = c._u.enumerated_type.header.detail.type_name; break;
       case DDS_XTypes_TK_ALIAS: raw = c._u.alias_type.header.detail.type_name; break;
+      case DDS_XTypes_TK_UNION: raw = c._u.union_type.header.detail.type_name; break;
+      case DDS_XTypes_TK_BITMASK: raw = c._u.bitmask_type.header.detail.type_name; break;
       default: {
         const char* what = unsupported_kind(c._d);
         return fail(std::string("unsupported type kind ") + (what ? what : std::to_string(c._d).c_str()));
@@ -170,6 +170,8 @@ class Converter {
     switch (c._d) {
       case DDS_XTypes_TK_STRUCTURE: return define_struct(c._u.struct_type, k.name);
       case DDS_XTypes_TK_ENUM: return define_enum(c._u.enumerated_type, k.name);
+      case DDS_XTypes_TK_UNION: return define_union(c._u.union_type, k.name);
+      case DDS_XTypes_TK_BITMASK: return define_bitmask(c._u.bitmask_type, k.name);
       default:
         return add("!aa(type=" + k.name + ",member=1)") && type_lines(c._u.alias_type.body.common.related_type, 0, "");
     }
@@ -200,6 +202,7 @@ class Converter {
     if (members.empty()) return fail("empty struct " + name + " is not supported");
     std::string header = "!a{(type=" + name + ",member=" + std::to_string(members.size());
     const bool is_mutable = (st.struct_flags & DDS_XTypes_IS_MUTABLE) != 0;
+    std::unordered_set<uint32_t> ids;
     if (is_mutable) header += ",extensibility=mutable";
     else if (st.struct_flags & DDS_XTypes_IS_APPENDABLE) header += ",extensibility=appendable";
     if (!add(header + ")")) return false;
@@ -207,11 +210,67 @@ class Converter {
       const DDS_XTypes_CompleteStructMember& m = *members[i];
       std::string member_name = text_of(m.detail.name, sizeof(m.detail.name));
       if (!valid_name(member_name, false)) return fail("invalid member name in " + name);
-      if (m.common.member_flags & DDS_XTypes_IS_OPTIONAL) return fail("unsupported optional member " + name + "." + member_name);
-      // Our codec numbers the members of a mutable record 0, 1, 2, ...
-      if (is_mutable && m.common.member_id != i) return fail("unsupported member ids in mutable struct " + name);
-      std::string tail = (m.common.member_flags & DDS_XTypes_IS_KEY) ? "key,name=" : "name=";
-      if (!type_lines(m.common.member_type_id, 0, tail + member_name)) return false;
+      const bool key = (m.common.member_flags & DDS_XTypes_IS_KEY) != 0;
+      const bool optional = (m.common.member_flags & DDS_XTypes_IS_OPTIONAL) != 0;
+      if (key && optional) return fail("optional key member " + name + "." + member_name);
+      if (m.common.member_id > typesys::kMaxMemberId) return fail("member id out of range in " + name);
+      if (is_mutable && !ids.insert(m.common.member_id).second) return fail("two members with one id in " + name);
+      std::string tail = key ? "key," : "";
+      if (optional) tail += "optional,";
+      // Ids travel only with mutable records; without one a member's id is
+      // its declaration index.
+      if (is_mutable && m.common.member_id != i) tail += "id=" + std::to_string(m.common.member_id) + ",";
+      if (!type_lines(m.common.member_type_id, 0, tail + "name=" + member_name)) return in_member(name, member_name);
+    }
+    return true;
+  }
+
+  // A failure inside a member's type names the member it is in.
+  bool in_member(const std::string& type, const std::string& member) {
+    if (error_ && error_->compare(0, 7, "member ") != 0) *error_ = "member " + type + "." + member + ": " + *error_;
+    return false;
+  }
+
+  // The discriminator's line, then one line per branch with its labels.
+  bool define_union(const DDS_XTypes_CompleteUnionType& ut, const std::string& name) {
+    const auto& ms = ut.member_seq;
+    if (ms._length == 0 || ms._length > typesys::kMaxMembers || !ms._buffer)
+      return fail("union " + name + " has no or too many branches");
+    if (ut.union_flags & DDS_XTypes_IS_MUTABLE) return fail("unsupported type kind mutable union (" + name + ")");
+    std::string header = "!au(type=" + name + ",member=" + std::to_string(ms._length);
+    if (ut.union_flags & DDS_XTypes_IS_APPENDABLE) header += ",extensibility=appendable";
+    if (!add(header + ")")) return false;
+    if (!type_lines(ut.discriminator.common.type_id, 0, "")) return in_member(name, "discriminator");
+    size_t labels_total = 0;
+    for (uint32_t i = 0; i < ms._length; ++i) {
+      const DDS_XTypes_CompleteUnionMember& m = ms._buffer[i];
+      std::string branch = text_of(m.detail.name, sizeof(m.detail.name));
+      if (!valid_name(branch, false)) return fail("invalid branch name in " + name);
+      const auto& ls = m.common.label_seq;
+      if (ls._length > 0 && !ls._buffer) return fail("union " + name + " labels missing");
+      labels_total += ls._length;
+      if (labels_total > typesys::kMaxMembers) return fail("union " + name + " has too many labels");
+      std::string tail = "name=" + branch;
+      for (uint32_t l = 0; l < ls._length; ++l) tail += (l ? "|" : ",labels=") + std::to_string(ls._buffer[l]);
+      if (m.common.member_flags & DDS_XTypes_IS_DEFAULT) tail += ",default";
+      else if (ls._length == 0) return fail("branch " + branch + " of " + name + " has no label");
+      if (!type_lines(m.common.type_id, 0, tail)) return in_member(name, branch);
+    }
+    return true;
+  }
+
+  bool define_bitmask(const DDS_XTypes_CompleteBitmaskType& bt, const std::string& name) {
+    const auto& fs = bt.flag_seq;
+    const uint32_t bound = bt.header.common.bit_bound;
+    if (bound == 0 || bound > 64) return fail("bitmask " + name + " bit bound out of range");
+    if (fs._length == 0 || fs._length > bound || !fs._buffer) return fail("bitmask " + name + " has no or too many flags");
+    if (!add("!ak(type=" + name + ",member=" + std::to_string(fs._length) + ",bit_bound=" + std::to_string(bound) + ")"))
+      return false;
+    for (uint32_t i = 0; i < fs._length; ++i) {
+      std::string flag = text_of(fs._buffer[i].detail.name, sizeof(fs._buffer[i].detail.name));
+      if (!valid_name(flag, false)) return fail("invalid flag name in " + name);
+      if (fs._buffer[i].common.position >= bound) return fail("flag " + flag + " beyond the bit bound of " + name);
+      if (!add("z(name=" + flag + ",value=" + std::to_string(fs._buffer[i].common.position) + ")")) return false;
     }
     return true;
   }
@@ -315,7 +374,8 @@ class Converter {
     }
     const Known& k = known_[index];
     const uint8_t kind = k.object->_u.complete._d;
-    const char* code = kind == DDS_XTypes_TK_STRUCTURE ? "{" : kind == DDS_XTypes_TK_ENUM ? "e" : "a";
+    const char* code = kind == DDS_XTypes_TK_STRUCTURE ? "{" : kind == DDS_XTypes_TK_ENUM ? "e"
+                       : kind == DDS_XTypes_TK_UNION ? "u" : kind == DDS_XTypes_TK_BITMASK ? "k" : "a";
     return add(make_line(code, "type=" + k.name, tail));
   }
 

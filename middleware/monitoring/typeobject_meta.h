@@ -9,14 +9,16 @@
 // sequence; "extensibility=appendable|mutable" ends a record or enumeration
 // header. Nested arrays become nested '[' lines, outer dimension first;
 // anonymous sequence and array types behind a hash are written inline; a
-// base struct's members come first in its derived struct.
+// base struct's members come first in its derived struct. Unions ("!au",
+// members "u"), bitmasks ("!ak", members "k"), @optional members (the
+// "optional" flag) and member ids other than the declaration index ("id=")
+// are written as TypeMeta::parse reads them (middleware/type_support.h).
 //
 // TypeObjects from the network are untrusted: names are checked against the
 // grammar, nesting, member counts, lines and text size are bounded, and
-// what the grammar cannot express is refused with an error, never guessed:
-// unions, maps, bitsets, bitmasks ("unsupported type kind ..."), optional
-// members, wide characters and strings, 128-bit floats, and mutable records
-// whose member ids are not 0, 1, 2, ... in declaration order.
+// what the grammar cannot express is refused with an error naming it, never
+// guessed: maps, bitsets ("unsupported type kind ..."), mutable unions, wide
+// characters and strings, 128-bit floats.
 #pragma once
 #include <string>
 

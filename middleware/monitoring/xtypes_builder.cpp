@@ -125,6 +125,11 @@ bool CompleteTypeBuilder::type_object(const TypeDef& def, XTypesArena* arena, DD
       if (!copy_name(at.header.detail.type_name, sizeof(at.header.detail.type_name), def.name, error)) return false;
       return type_identifier(def.alias_body, 0, arena, &at.body.common.related_type, error);
     }
+    case DefKind::Union:
+    case DefKind::Bitmask:
+      // Only the types of other applications use these, and their hashes
+      // come with their type information.
+      return fail(error, "no type hash for union or bitmask " + def.name);
   }
   return fail(error, "unknown definition kind");
 }
@@ -138,8 +143,9 @@ bool CompleteTypeBuilder::struct_object(const TypeDef& def, XTypesArena* arena, 
   DDS_XTypes_CompleteStructMember* members = arena->make<DDS_XTypes_CompleteStructMember>(n);
   for (uint32_t i = 0; i < n; ++i) {
     const typesys::MemberDef& m = def.members[i];
-    members[i].common.member_id = i;
+    members[i].common.member_id = m.has_id ? m.id : i;
     members[i].common.member_flags = m.key ? kKeyMemberFlags : kTryConstructDiscard;
+    if (m.optional) members[i].common.member_flags |= DDS_XTypes_IS_OPTIONAL;
     if (!copy_name(members[i].detail.name, sizeof(members[i].detail.name), m.name, error)) return false;
     if (!type_identifier(m.type, 0, arena, &members[i].common.member_type_id, error)) return false;
   }

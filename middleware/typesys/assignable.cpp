@@ -57,6 +57,9 @@ std::string type_text(const TypeNode* n) {
     case Kind::Array: return type_text(n->element) + "[" + std::to_string(n->bound) + "]";
     case Kind::Enum: return "enum " + n->name;
     case Kind::Struct: return "struct " + n->name;
+    case Kind::Union: return "union " + n->name;
+    case Kind::Bitmask: return "bitmask " + n->name;
+    case Kind::Optional: return "@optional " + type_text(n->element);
     default: return "type";
   }
 }
@@ -67,7 +70,8 @@ std::string type_text(const TypeNode* n) {
 bool delimited(const TypeNode* n) {
   switch (n->kind) {
     case Kind::Sequence: case Kind::Array: return delimited(n->element);
-    case Kind::Struct: return n->ext != Extensibility::Final;
+    case Kind::Struct: case Kind::Union: return n->ext != Extensibility::Final;
+    case Kind::Optional: return delimited(n->element);
     default: return true;
   }
 }
@@ -114,6 +118,12 @@ class Checker {
         break;
       case Kind::Enum: ok = enumerations(r, w, path); break;
       case Kind::Struct: ok = records(r, w, path, depth, keys_erased); break;
+      case Kind::Optional: ok = assignable(r->element, w->element, path, depth + 1, keys_erased); break;
+      // Unions and bitmasks: only the same type on both sides is taken as
+      // assignable (the XTypes rules for them are not applied here).
+      case Kind::Union: case Kind::Bitmask:
+        if (!equivalent(r, w, depth)) return fail(path, type_text(w) + " differs between the two types");
+        break;
       default: break;  // primitives: the same kind, nothing to coerce
     }
     if (ok) known_.insert(pair);
@@ -153,8 +163,22 @@ class Checker {
     auto done = equivalent_.find(pair);
     if (done != equivalent_.end()) return done->second;
     bool same = a->kind == b->kind && a->ext == b->ext && a->bound == b->bound;
-    if (same && (a->kind == Kind::Sequence || a->kind == Kind::Array))
+    if (same && (a->kind == Kind::Sequence || a->kind == Kind::Array || a->kind == Kind::Optional))
       same = equivalent(a->element, b->element, depth + 1);
+    if (same && a->kind == Kind::Bitmask) {
+      same = a->enumerators.size() == b->enumerators.size();
+      for (size_t i = 0; same && i < a->enumerators.size(); ++i)
+        same = a->enumerators[i].name == b->enumerators[i].name && a->enumerators[i].value == b->enumerators[i].value;
+    }
+    if (same && a->kind == Kind::Union) {
+      same = a->members.size() == b->members.size() && equivalent(a->discriminator, b->discriminator, depth + 1);
+      for (size_t i = 0; same && i < a->members.size(); ++i) {
+        const Member& ma = a->members[i];
+        const Member& mb = b->members[i];
+        same = ma.name == mb.name && ma.labels == mb.labels && ma.is_default == mb.is_default &&
+               equivalent(ma.type, mb.type, depth + 1);
+      }
+    }
     if (same && a->kind == Kind::Enum) {
       same = a->enum_wire_size == b->enum_wire_size && a->enumerators.size() == b->enumerators.size();
       for (size_t i = 0; same && i < a->enumerators.size(); ++i)
@@ -165,7 +189,7 @@ class Checker {
       for (size_t i = 0; same && i < a->members.size(); ++i) {
         const Member& ma = a->members[i];
         const Member& mb = b->members[i];
-        same = ma.name == mb.name && ma.key == mb.key && equivalent(ma.type, mb.type, depth + 1);
+        same = ma.name == mb.name && ma.key == mb.key && ma.id == mb.id && equivalent(ma.type, mb.type, depth + 1);
       }
     }
     if (!exhausted_) equivalent_.emplace(pair, same);

@@ -14,6 +14,11 @@
 // 0x3f01 with 32-bit id and length when needed), each value aligned relative
 // to its own start, ending with the sentinel 0x3f02.
 //
+// An array of arrays (nested '[' lines, or an alias of an array as an
+// array's element) is one array of the innermost element, as idlc writes
+// it: in XCDR2 a single DHEADER before all its elements when that element
+// is not primitive, none per dimension.
+//
 // Null strings are encoded as empty strings, null sequence pointers as empty
 // sequences. Encoding a string or sequence beyond its bound fails.
 #pragma once

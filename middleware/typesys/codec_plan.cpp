@@ -18,8 +18,9 @@ bool inlinable(const TypeNode* rec, uint32_t version) {
 
 uint8_t length_code(const TypeNode* n) {
   auto by_size = [](uint32_t size) -> uint8_t { return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3; };
-  if (is_primitive(n->kind)) return by_size(n->size);
+  if (is_primitive(n->kind) || n->kind == Kind::Bitmask) return by_size(n->size);
   switch (n->kind) {
+    case Kind::Optional: return length_code(n->element);
     case Kind::Enum: return by_size(n->enum_wire_size);
     case Kind::String: return kLcAlsoNextInt;
     case Kind::Sequence:
@@ -30,7 +31,7 @@ uint8_t length_code(const TypeNode* n) {
         case 8: return kLcAlsoNextInt8;
         default: return kLcNextInt;
       }
-    case Kind::Array: return xcdr2_primitive(n->element) ? kLcNextInt : kLcAlsoNextInt;
+    case Kind::Array: return xcdr2_primitive(flatten_array(n).element) ? kLcNextInt : kLcAlsoNextInt;
     default: return kLcNextInt;
   }
 }
@@ -41,7 +42,7 @@ void emit(const TypeNode* t, uint32_t off, uint32_t version, bool allow_inline, 
   Op op;
   op.offset = off;
   op.node = t;
-  if (is_primitive(t->kind)) {
+  if (is_primitive(t->kind) || t->kind == Kind::Bitmask) {
     op.kind = OpKind::Prim;
     op.size = static_cast<uint8_t>(t->size);
     op.align = static_cast<uint8_t>(wire_align(t->size, version));
@@ -53,16 +54,20 @@ void emit(const TypeNode* t, uint32_t off, uint32_t version, bool allow_inline, 
         break;
       case Kind::String: op.kind = OpKind::String; break;
       case Kind::Sequence: op.kind = OpKind::Sequence; break;
-      case Kind::Array:
-        if (uint32_t es = flat_element_size(t->element, version)) {
+      case Kind::Union: op.kind = OpKind::Union; break;
+      case Kind::Optional: op.kind = OpKind::Optional; break;
+      case Kind::Array: {
+        const FlatArray flat = flatten_array(t);
+        if (uint32_t es = flat_element_size(flat.element, version)) {
           op.kind = OpKind::PrimArray;
           op.size = static_cast<uint8_t>(es);
           op.align = static_cast<uint8_t>(wire_align(es, version));
-          op.count = t->bound;
+          op.count = static_cast<uint32_t>(flat.count);
         } else {
           op.kind = OpKind::Array;
         }
         break;
+      }
       case Kind::Struct:
         if (allow_inline && inlinable(t, version)) {
           size_t mark = ops->size();
@@ -127,6 +132,12 @@ void compute_min_wire(TypeNode* n) {
     switch (n->kind) {
       case Kind::Enum: min = n->enum_wire_size; break;
       case Kind::String: case Kind::Sequence: min = 4; break;
+      case Kind::Optional: min = 1; break;
+      case Kind::Union: {
+        const TypeNode* d = n->discriminator;
+        min = (d->kind == Kind::Enum ? d->enum_wire_size : d->size) + (v == 2 && n->ext != Extensibility::Final ? 4 : 0);
+        break;
+      }
       case Kind::Array: min = static_cast<uint64_t>(n->bound) * n->element->min_wire[v - 1]; break;
       case Kind::Struct:
         if ((v == 2 && n->ext != Extensibility::Final) || n->ext == Extensibility::Mutable) {
@@ -146,6 +157,7 @@ void compute_min_wire(TypeNode* n) {
 void post_order(const TypeNode* n, std::vector<TypeNode*>* out, std::unordered_set<const TypeNode*>* seen) {
   if (!seen->insert(n).second) return;
   if (n->element) post_order(n->element, out, seen);
+  if (n->discriminator) post_order(n->discriminator, out, seen);
   for (const Member& m : n->members) post_order(m.type, out, seen);
   out->push_back(const_cast<TypeNode*>(n));
 }
@@ -204,6 +216,7 @@ std::vector<KeyField> key_fields(const TypeNode* record) {
 uint32_t flat_element_size(const TypeNode* elem, uint32_t version) {
   if (is_primitive(elem->kind)) return elem->size;
   if (elem->kind == Kind::Enum && elem->enum_wire_size == 4 && version == 1) return 4;
+  if (elem->kind == Kind::Bitmask && version == 1) return elem->size;
   return 0;
 }
 
@@ -212,28 +225,43 @@ uint32_t min_wire_size(const TypeNode* n, uint32_t version) { return n->min_wire
 uint64_t max_wire_end(const TypeNode* n, uint64_t pos, uint32_t version) {
   constexpr uint64_t kUnbounded = UINT64_MAX;
   auto saturate = [](uint64_t x) { return x > (1ull << 40) ? kUnbounded : x; };
-  if (is_primitive(n->kind)) return align_up(pos, wire_align(n->size, version)) + n->size;
+  if (is_primitive(n->kind) || n->kind == Kind::Bitmask) return align_up(pos, wire_align(n->size, version)) + n->size;
   switch (n->kind) {
+    case Kind::Optional: return max_wire_end(n->element, pos + 1, version);
+    case Kind::Union: {
+      uint64_t p = pos;
+      if (version == 2 && n->ext != Extensibility::Final) p = align_up(p, 4) + 4;
+      p = max_wire_end(n->discriminator, p, version);
+      uint64_t end = p;
+      for (const Member& m : n->members) {
+        const uint64_t e = max_wire_end(m.type, p, version);
+        if (e == kUnbounded) return kUnbounded;
+        end = std::max(end, e);
+      }
+      return saturate(end);
+    }
     case Kind::Enum: return align_up(pos, n->enum_wire_size) + n->enum_wire_size;
     case Kind::String: return n->bound ? align_up(pos, 4) + 4 + n->bound + 1 : kUnbounded;
     case Kind::Sequence:
     case Kind::Array: {
+      // An array of arrays is one array of its innermost element.
+      const FlatArray flat = n->kind == Kind::Array ? flatten_array(n) : FlatArray{n->element, n->bound};
       uint64_t p = pos;
-      if (version == 2 && !xcdr2_primitive(n->element)) p = align_up(p, 4) + 4;
+      if (version == 2 && !xcdr2_primitive(flat.element)) p = align_up(p, 4) + 4;
       if (n->kind == Kind::Sequence) {
         if (n->bound == 0) return kUnbounded;
         p = align_up(p, 4) + 4;
       }
-      if (uint32_t fs = flat_element_size(n->element, version))
-        return saturate(align_up(p, wire_align(fs, version)) + static_cast<uint64_t>(fs) * n->bound);
-      if (n->bound <= 64) {
-        for (uint32_t i = 0; i < n->bound && p != kUnbounded; ++i) p = max_wire_end(n->element, p, version);
+      if (uint32_t fs = flat_element_size(flat.element, version))
+        return saturate(align_up(p, wire_align(fs, version)) + static_cast<uint64_t>(fs) * flat.count);
+      if (flat.count <= 64) {
+        for (uint64_t i = 0; i < flat.count && p != kUnbounded; ++i) p = max_wire_end(flat.element, p, version);
         return p;
       }
       // Many elements: each within its own largest size plus alignment padding.
-      uint64_t one = max_wire_end(n->element, 0, version);
+      uint64_t one = max_wire_end(flat.element, 0, version);
       if (one == kUnbounded) return kUnbounded;
-      return saturate(p + (one + 7) * n->bound);
+      return saturate(p + (one + 7) * flat.count);
     }
     case Kind::Struct: {
       uint64_t p = pos;

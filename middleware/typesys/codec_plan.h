@@ -27,6 +27,8 @@ enum class OpKind : uint8_t {
   Sequence,
   Array,       // an array of non-primitive elements
   Struct,      // a record with its own ops (headers, mutable members)
+  Union,       // discriminator, then the selected branch (DHEADER first when appendable, XCDR2)
+  Optional,    // presence flag octet, then the value when present (mutable records: the member is left out)
 };
 
 // EMHEADER length codes (XCDR2 mutable members).
@@ -73,7 +75,27 @@ inline uint32_t wire_align(uint32_t size, uint32_t version) { return version == 
 
 // Whether an element type counts as primitive for XCDR2 (no DHEADER before
 // a sequence or array of it): numbers, booleans, characters; not enumerations.
+// Bitmasks are not primitive here either (Cyclone writes a DHEADER before a
+// sequence of them).
 inline bool xcdr2_primitive(const TypeNode* n) { return is_primitive(n->kind); }
+
+// An array of arrays travels as one array of the innermost element type, as
+// Cyclone's idlc writes it (`long a[2][3]`, and a typedef'd array as the
+// element of an array, are one run of 6 longs): one DHEADER in XCDR2 when
+// that element is not primitive, none per dimension. The innermost element
+// and the number of elements in all dimensions together.
+struct FlatArray {
+  const TypeNode* element;
+  uint64_t count;
+};
+inline FlatArray flatten_array(const TypeNode* array) {
+  FlatArray f{array->element, array->bound};
+  while (f.element->kind == Kind::Array) {
+    f.count *= f.element->bound;
+    f.element = f.element->element;
+  }
+  return f;
+}
 
 // Elements of an array or sequence that travel as one run of fixed-size
 // values (numbers, and 32-bit enumerations in XCDR1): their size, or 0.

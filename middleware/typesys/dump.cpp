@@ -9,6 +9,12 @@
 //   records:                     arrays and sequences of records or of
 //       [0]:                     collections: one "[i]:" entry per element
 //           member: value
+//   choice:                      a union: its discriminator, then the
+//       discriminator: 2         branch that value selects (none when no
+//       text: "two"              branch does)
+//   extra: <absent>              an optional member that is absent
+//   flags: READ|WRITE|0x40       a bitmask: the names of the bits set, bits
+//                                without a name in hex; 0 when none is set
 //
 // Strings are quoted and escaped (\" \\ \n \r \t, other control characters
 // as \xNN); a null string is NULL. Enumerations show the enumerator's name,
@@ -84,12 +90,30 @@ class Dumper {
 
   // "label: value" or "label:" and nested lines.
   void entry(const char* label, const TypeNode* t, const uint8_t* addr, int level) {
+    if (t->kind == Kind::Optional) {
+      const uint8_t* value = load<const uint8_t*>(addr);
+      if (value) {
+        entry(label, t->element, value, level);
+        return;
+      }
+      pad(level);
+      out_->put(label);
+      out_->put(": <absent>\n");
+      return;
+    }
     pad(level);
     out_->put(label);
     out_->putc(':');
     if (t->kind == Kind::Struct) {
       out_->putc('\n');
       members(t, addr, level + 1);
+      return;
+    }
+    if (t->kind == Kind::Union) {
+      out_->putc('\n');
+      entry("discriminator", t->discriminator, addr, level + 1);
+      if (const typesys::Member* branch = t->branch_for(typesys::load_discriminator(t, addr)))
+        entry(branch->name.c_str(), branch->type, addr + t->value_offset, level + 1);
       return;
     }
     if (t->kind == Kind::Array || t->kind == Kind::Sequence) {
@@ -126,6 +150,7 @@ class Dumper {
         else out_->printf("%" PRId32, v);
         break;
       }
+      case Kind::Bitmask: bitmask(t, addr); break;
       case Kind::String: {
         const char* s = load<const char*>(addr);
         if (!s) {
@@ -175,6 +200,29 @@ class Dumper {
     }
   }
 
+  void bitmask(const TypeNode* t, const uint8_t* addr) {
+    const uint64_t bits_set = t->size == 1 ? *addr : t->size == 2 ? load<uint16_t>(addr)
+                              : t->size == 4 ? load<uint32_t>(addr) : load<uint64_t>(addr);
+    uint64_t bits = bits_set;
+    if (bits == 0) {
+      out_->putc('0');
+      return;
+    }
+    bool first = true;
+    for (const typesys::Enumerator& f : t->enumerators) {
+      const uint64_t bit = uint64_t{1} << f.value;
+      if ((bits & bit) == 0) continue;
+      if (!first) out_->putc('|');
+      out_->put(f.name.c_str());
+      first = false;
+      bits &= ~bit;
+    }
+    if (bits) {
+      if (!first) out_->putc('|');
+      out_->printf("0x%" PRIx64, bits);
+    }
+  }
+
   void collection(const TypeNode* t, const uint8_t* addr, int level) {
     const TypeNode* e = t->element;
     const uint8_t* elems = addr;
@@ -188,7 +236,7 @@ class Dumper {
         return;
       }
     }
-    if (e->kind == Kind::Struct || e->kind == Kind::Array || e->kind == Kind::Sequence) {
+    if (e->kind == Kind::Struct || e->kind == Kind::Array || e->kind == Kind::Sequence || e->kind == Kind::Union) {
       out_->putc('\n');
       char label[16];
       for (uint32_t i = 0; i < n && !out_->full(); ++i) {

@@ -21,7 +21,7 @@ struct Line {
   std::vector<Attr> attrs;
 };
 
-enum class ValueKind : uint8_t { Flag, Unsigned, Signed, Identifier, ScopedName, Word };
+enum class ValueKind : uint8_t { Flag, Unsigned, Signed, Identifier, ScopedName, Word, Labels };
 
 struct AttrSpec {
   const char* name;
@@ -74,6 +74,21 @@ bool parse_signed(const std::string& s, int32_t* out) {
   if (negative ? magnitude > 0x80000000u : magnitude > 0x7fffffffu) return false;
   *out = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
   return true;
+}
+
+// Union case labels: signed integers separated by '|' ("1", "-1|5").
+bool parse_labels(const std::string& s, std::vector<int32_t>* out) {
+  out->clear();
+  size_t start = 0;
+  while (true) {
+    size_t bar = s.find('|', start);
+    int32_t v = 0;
+    if (!parse_signed(s.substr(start, bar == std::string::npos ? std::string::npos : bar - start), &v)) return false;
+    if (out->size() >= kMaxMembers) return false;
+    out->push_back(v);
+    if (bar == std::string::npos) return true;
+    start = bar + 1;
+  }
 }
 
 // Splits a line into its code and attributes; checks the outer syntax only.
@@ -130,6 +145,7 @@ bool match_attrs(const Line& line, const AttrSpec* specs, size_t count, std::vec
       bool ok = true;
       uint32_t u;
       int32_t i;
+      std::vector<int32_t> labels;
       switch (spec.kind) {
         case ValueKind::Flag: break;
         case ValueKind::Unsigned: ok = parse_unsigned(attr.value, &u); break;
@@ -137,6 +153,7 @@ bool match_attrs(const Line& line, const AttrSpec* specs, size_t count, std::vec
         case ValueKind::Identifier: ok = valid_identifier(attr.value); break;
         case ValueKind::ScopedName: ok = valid_scoped_name(attr.value); break;
         case ValueKind::Word: ok = valid_identifier(attr.value); break;
+        case ValueKind::Labels: ok = parse_labels(attr.value, &labels); break;
       }
       if (!ok) return fail(error, std::string("invalid value of attribute '") + spec.name + "': \"" + attr.value.substr(0, 64) + "\"");
     } else if (!spec.optional) {
@@ -150,13 +167,15 @@ bool match_attrs(const Line& line, const AttrSpec* specs, size_t count, std::vec
 
 const char* unsupported_kind(char c) {
   switch (c) {
-    case 'u': return "union";
     case 'm': return "map";
     case 't': return "bitset";
-    case 'k': return "bitmask";
     default: return nullptr;
   }
 }
+
+// What a line describes: an element (array or sequence element, alias
+// body, union discriminator), a record member or a union branch.
+enum class LineRole : uint8_t { Element, RecordMember, Branch };
 
 bool is_primitive_code(char c) { return std::strchr("siILBzbSlfdc", c) != nullptr && c != 0; }
 
@@ -194,25 +213,43 @@ class DefinitionReader {
       static const AttrSpec specs[] = {{"type", ValueKind::ScopedName, false}, {"member", ValueKind::Unsigned, false}};
       if (!match_attrs(header, specs, 2, &v, error_)) return false;
       def->kind = DefKind::Alias;
+    } else if (kind == 'u') {
+      static const AttrSpec specs[] = {{"type", ValueKind::ScopedName, false},
+                                       {"member", ValueKind::Unsigned, false},
+                                       {"extensibility", ValueKind::Word, true}};
+      if (!match_attrs(header, specs, 3, &v, error_)) return false;
+      def->kind = DefKind::Union;
+    } else if (kind == 'k') {
+      static const AttrSpec specs[] = {{"type", ValueKind::ScopedName, false},
+                                       {"member", ValueKind::Unsigned, false},
+                                       {"bit_bound", ValueKind::Unsigned, false}};
+      if (!match_attrs(header, specs, 3, &v, error_)) return false;
+      def->kind = DefKind::Bitmask;
+      parse_unsigned(v[2], &def->bit_bound);
+      if (def->bit_bound == 0 || def->bit_bound > 64) return fail(error_, "bit_bound out of range in " + v[0]);
     } else {
       return fail(error_, std::string("unknown header kind '") + kind + "'");
     }
     def->name = v[0];
     parse_unsigned(v[1], &count);
-    if (def->kind != DefKind::Alias) {
-      const std::string& ext = def->kind == DefKind::Record ? v[2] : v[3];
+    if (def->kind == DefKind::Record || def->kind == DefKind::Enumeration || def->kind == DefKind::Union) {
+      const std::string& ext = def->kind == DefKind::Enumeration ? v[3] : v[2];
       if (ext == "appendable") def->extensibility = Extensibility::Appendable;
       else if (ext == "mutable") def->extensibility = Extensibility::Mutable;
       else if (ext == "final" || ext.empty()) def->extensibility = Extensibility::Final;
       else return fail(error_, "unknown extensibility \"" + ext.substr(0, 32) + "\"");
+      if (def->kind == DefKind::Union && def->extensibility == Extensibility::Mutable)
+        return fail(error_, "unsupported type kind mutable union (" + def->name + ")");
     }
     bool ok = false;
     switch (def->kind) {
       case DefKind::Record: ok = read_record(def, count); break;
       case DefKind::Enumeration: ok = read_enumeration(def, count); break;
+      case DefKind::Bitmask: ok = read_bitmask(def, count); break;
+      case DefKind::Union: ok = read_union(def, count); break;
       case DefKind::Alias:
         if (count != 1) return fail(error_, "alias " + def->name + " must have member=1");
-        ok = read_type(&def->alias_body, false, nullptr, nullptr, 0);
+        ok = read_type(&def->alias_body, LineRole::Element, nullptr, 0);
         break;
     }
     if (!ok) return false;
@@ -232,9 +269,55 @@ class DefinitionReader {
     std::unordered_set<std::string> names;
     for (uint32_t i = 0; i < count; ++i) {
       MemberDef member;
-      if (!read_type(&member.type, true, &member.name, &member.key, 0)) return false;
+      if (!read_type(&member.type, LineRole::RecordMember, &member, 0)) return false;
       if (!names.insert(member.name).second) return fail(error_, "duplicate member " + member.name + " in " + def->name);
+      if (member.key && member.optional) return fail(error_, "key member " + member.name + " cannot be optional");
       def->members.push_back(std::move(member));
+    }
+    return true;
+  }
+
+  // The discriminator's element line, then one line per branch.
+  bool read_union(TypeDef* def, uint32_t count) {
+    if (count == 0) return fail(error_, "union " + def->name + " has no branches");
+    if (count > kMaxMembers) return fail(error_, "union " + def->name + " has too many branches");
+    if (!read_type(&def->discriminator, LineRole::Element, nullptr, 0)) return false;
+    if (!std::strchr("zbBcsSiIlLea", def->discriminator.code))
+      return fail(error_, "union " + def->name + " has a discriminator that is not an integer, char, boolean or enum");
+    std::unordered_set<std::string> names;
+    bool has_default = false;
+    for (uint32_t i = 0; i < count; ++i) {
+      MemberDef branch;
+      if (!read_type(&branch.type, LineRole::Branch, &branch, 0)) return false;
+      if (!names.insert(branch.name).second) return fail(error_, "duplicate branch " + branch.name + " in " + def->name);
+      if (branch.labels.empty() && !branch.is_default)
+        return fail(error_, "branch " + branch.name + " of " + def->name + " has no label");
+      if (branch.is_default && has_default) return fail(error_, "union " + def->name + " has two default branches");
+      has_default = has_default || branch.is_default;
+      def->members.push_back(std::move(branch));
+    }
+    return true;
+  }
+
+  // Flag lines: "z(name=F,value=position)".
+  bool read_bitmask(TypeDef* def, uint32_t count) {
+    if (count == 0 || count > def->bit_bound) return fail(error_, "bitmask " + def->name + " has no or too many flags");
+    std::unordered_set<std::string> names;
+    static const AttrSpec specs[] = {{"name", ValueKind::Identifier, false}, {"value", ValueKind::Unsigned, false}};
+    for (uint32_t i = 0; i < count; ++i) {
+      Line line;
+      std::vector<std::string> v;
+      if (!next(&line)) return false;
+      if (line.code != "z") return fail(error_, "expected a flag line in " + def->name);
+      if (!match_attrs(line, specs, 2, &v, error_)) return false;
+      EnumeratorDef e;
+      e.name = v[0];
+      uint32_t position = 0;
+      parse_unsigned(v[1], &position);
+      if (position >= def->bit_bound) return fail(error_, "flag " + e.name + " beyond the bit bound of " + def->name);
+      e.value = static_cast<int32_t>(position);
+      if (!names.insert(e.name).second) return fail(error_, "duplicate flag " + e.name + " in " + def->name);
+      def->enumerators.push_back(std::move(e));
     }
     return true;
   }
@@ -259,9 +342,10 @@ class DefinitionReader {
     return true;
   }
 
-  // Reads a member line (with name and optional key) or an element line
-  // (without), and the element lines that follow an array or sequence.
-  bool read_type(TypeRef* ref, bool member, std::string* name, bool* key, uint32_t depth) {
+  // Reads an element line, a record member line (key, optional and id
+  // before the name) or a union branch line (labels and default after the
+  // name), and the element lines that follow an array or sequence.
+  bool read_type(TypeRef* ref, LineRole role, MemberDef* member, uint32_t depth) {
     if (depth >= kMaxNestingDepth) return fail(error_, "array or sequence nesting too deep");
     Line line;
     if (!next(&line)) return false;
@@ -272,12 +356,18 @@ class DefinitionReader {
     std::vector<AttrSpec> specs;
     if (c == '\'' || c == '<') specs.push_back({"maximum", ValueKind::Unsigned, true});
     else if (c == '[') specs.push_back({"dimension", ValueKind::Unsigned, false});
-    else if (c == '{' || c == 'e' || c == 'a') specs.push_back({"type", ValueKind::ScopedName, false});
+    else if (c == '{' || c == 'e' || c == 'a' || c == 'u' || c == 'k') specs.push_back({"type", ValueKind::ScopedName, false});
     else if (!is_primitive_code(c)) return fail(error_, std::string("unknown type code '") + c + "'");
     size_t lead = specs.size();
-    if (member) {
+    if (role == LineRole::RecordMember) {
       specs.push_back({"key", ValueKind::Flag, true});
+      specs.push_back({"optional", ValueKind::Flag, true});
+      specs.push_back({"id", ValueKind::Unsigned, true});
       specs.push_back({"name", ValueKind::Identifier, false});
+    } else if (role == LineRole::Branch) {
+      specs.push_back({"name", ValueKind::Identifier, false});
+      specs.push_back({"labels", ValueKind::Labels, true});
+      specs.push_back({"default", ValueKind::Flag, true});
     }
     std::vector<std::string> v;
     if (!match_attrs(line, specs.data(), specs.size(), &v, error_)) return false;
@@ -293,13 +383,21 @@ class DefinitionReader {
         ref->type_name = v[0];
       }
     }
-    if (member) {
-      *key = !v[lead].empty();
-      *name = v[lead + 1];
+    if (role == LineRole::RecordMember) {
+      member->key = !v[lead].empty();
+      member->optional = !v[lead + 1].empty();
+      member->has_id = !v[lead + 2].empty();
+      if (member->has_id) parse_unsigned(v[lead + 2], &member->id);
+      if (member->id > kMaxMemberId) return fail(error_, "member id out of range on member " + v[lead + 3]);
+      member->name = v[lead + 3];
+    } else if (role == LineRole::Branch) {
+      member->name = v[lead];
+      if (!v[lead + 1].empty()) parse_labels(v[lead + 1], &member->labels);
+      member->is_default = !v[lead + 2].empty();
     }
     if (c == '[' || c == '<') {
       auto element = std::make_shared<TypeRef>();
-      if (!read_type(element.get(), false, nullptr, nullptr, depth + 1)) return false;
+      if (!read_type(element.get(), LineRole::Element, nullptr, depth + 1)) return false;
       ref->element = std::move(element);
     }
     return true;
@@ -325,6 +423,7 @@ bool parse_definition(const std::vector<std::string>& lines, size_t* pos, TypeDe
 std::vector<std::string> referenced_names(const TypeDef& def) {
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
+  collect_names(def.discriminator, &out, &seen);
   for (const MemberDef& m : def.members) collect_names(m.type, &out, &seen);
   collect_names(def.alias_body, &out, &seen);
   return out;

@@ -24,21 +24,30 @@ constexpr uint32_t kMaxNestingDepth = 32;         // records, arrays and sequenc
 constexpr uint64_t kMaxSampleSize = 64ull << 20;  // in-memory size of one sample (inline part)
 
 enum class Extensibility : uint8_t { Final, Appendable, Mutable };
-enum class DefKind : uint8_t { Record, Enumeration, Alias };
+enum class DefKind : uint8_t { Record, Enumeration, Alias, Union, Bitmask };
+
+// Member ids of mutable records and union branches: 28 bits on the wire.
+constexpr uint32_t kMaxMemberId = 0x0fffffff;
 
 // The type of a member, of an element or of an alias body, as written.
 struct TypeRef {
-  char code = 0;              // one of the member codes: s i I L B z b S l f d c ' { e a [ <
-  std::string type_name;      // for '{', 'e' and 'a'
+  char code = 0;              // one of the member codes: s i I L B z b S l f d c ' { e a u k [ <
+  std::string type_name;      // for '{', 'e', 'a', 'u' and 'k'
   bool has_maximum = false;   // for '\'' and '<'
   uint32_t maximum = 0;
   uint32_t dimension = 0;     // for '['
   std::shared_ptr<const TypeRef> element;  // for '[' and '<'
 };
 
+// A record member or a union branch.
 struct MemberDef {
   std::string name;
   bool key = false;
+  bool optional = false;       // records: @optional (absent is a value)
+  bool has_id = false;         // records: an explicit member id (else the declaration index)
+  uint32_t id = 0;
+  std::vector<int32_t> labels; // union branches: the case labels
+  bool is_default = false;     // union branches: the default branch
   TypeRef type;
 };
 
@@ -51,9 +60,10 @@ struct TypeDef {
   DefKind kind = DefKind::Record;
   std::string name;
   Extensibility extensibility = Extensibility::Final;
-  uint32_t bit_bound = 0;                 // enumerations; 0 = none given (32 bits)
-  std::vector<MemberDef> members;         // records
-  std::vector<EnumeratorDef> enumerators; // enumerations
+  uint32_t bit_bound = 0;                 // enumerations (0 = none given: 32 bits) and bitmasks
+  std::vector<MemberDef> members;         // records; union branches
+  std::vector<EnumeratorDef> enumerators; // enumerations; bitmask flags (value = bit position)
+  TypeRef discriminator;                  // unions
   TypeRef alias_body;                     // aliases
   std::vector<std::string> lines;         // the lines this definition was read from
 };

@@ -1,6 +1,8 @@
 // Resolving definitions into a TypeGraph and computing the sample layout.
 #include <dds/ddsrt/md5.h>
 
+#include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,6 +19,37 @@ const char* TypeNode::enumerator_name(int32_t value) const {
   for (const Enumerator& e : enumerators)
     if (e.value == value) return e.name.c_str();
   return nullptr;
+}
+
+int64_t load_discriminator(const TypeNode* u, const void* sample) {
+  const auto* p = static_cast<const uint8_t*>(sample);
+  switch (u->discriminator->kind) {
+    case Kind::Bool: case Kind::UInt8: return *p;
+    case Kind::Int8: case Kind::Char8: return static_cast<int8_t>(*p);
+    case Kind::Int16: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case Kind::UInt16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case Kind::UInt32: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    case Kind::Int64: case Kind::UInt64: { int64_t v; std::memcpy(&v, p, 8); return v; }
+    default: { int32_t v; std::memcpy(&v, p, 4); return v; }  // int32, enumerations
+  }
+}
+
+const Member* TypeNode::branch_for(int64_t value) const {
+  // Labels are 32-bit. As Cyclone 0.10 selects branches: a 1- or 2-octet
+  // discriminator is taken as an unsigned number and compared with the
+  // label's 32 bits, so a negative label of such a union never selects its
+  // branch (a Cyclone writer sends the default branch, or none, for it).
+  const uint32_t width = discriminator->size;
+  const bool wide = width >= 8;
+  const uint32_t v = width == 1 ? static_cast<uint8_t>(value) : width == 2 ? static_cast<uint16_t>(value)
+                                                                           : static_cast<uint32_t>(value);
+  const Member* fallback = nullptr;
+  for (const Member& m : members) {
+    for (int32_t label : m.labels)
+      if (wide ? static_cast<int64_t>(label) == value : static_cast<uint32_t>(label) == v) return &m;
+    if (m.is_default) fallback = &m;
+  }
+  return fallback;
 }
 
 uint32_t primitive_size(Kind k) {
@@ -57,7 +90,8 @@ Kind primitive_kind(char code) {
 }
 
 const char* kind_letter(Kind k) {
-  static const char* const names[] = {"z", "b", "B", "c", "s", "S", "i", "I", "l", "L", "f", "d", "e", "'", "[", "<", "{"};
+  static const char* const names[] = {"z", "b", "B", "c", "s", "S", "i", "I", "l", "L", "f",
+                                      "d", "e", "'", "[", "<", "{", "u", "k", "?"};
   return names[static_cast<int>(k)];
 }
 
@@ -123,6 +157,18 @@ class GraphBuilder {
       case DefKind::Record:
         if (!resolve_record(def, depth, &node)) return false;
         break;
+      case DefKind::Union:
+        if (!resolve_union(def, depth, &node)) return false;
+        break;
+      case DefKind::Bitmask: {
+        TypeNode* n = make(Kind::Bitmask);
+        n->name = def.name;
+        n->bound = def.bit_bound;
+        n->size = n->align = def.bit_bound <= 8 ? 1 : def.bit_bound <= 16 ? 2 : def.bit_bound <= 32 ? 4 : 8;
+        for (const EnumeratorDef& e : def.enumerators) n->enumerators.push_back({e.name, e.value});
+        node = n;
+        break;
+      }
     }
     in_progress_.erase(name);
     done_.emplace(name, node);
@@ -136,13 +182,25 @@ class GraphBuilder {
     n->ext = def.extensibility;
     uint64_t offset = 0;
     uint32_t align = 1;
-    uint32_t id = 0;
+    uint32_t index = 0;
+    std::unordered_set<uint32_t> ids;
     for (const MemberDef& md : def.members) {
       Member m;
       m.name = md.name;
       m.key = md.key;
-      m.id = id++;
+      m.id = md.has_id ? md.id : index;
+      ++index;
+      if (def.extensibility == Extensibility::Mutable && !ids.insert(m.id).second)
+        return fail(error_, "two members of " + def.name + " have id " + std::to_string(m.id));
       if (!resolve_ref(md.type, depth + 1, &m.type)) return false;
+      if (md.optional) {
+        TypeNode* opt = make(Kind::Optional);
+        opt->size = opt->align = sizeof(void*);
+        opt->element = m.type;
+        opt->plain = false;
+        opt->depth = m.type->depth + 1;
+        m.type = opt;
+      }
       offset = align_up(offset, m.type->align);
       m.offset = static_cast<uint32_t>(offset);
       offset += m.type->size;
@@ -155,6 +213,40 @@ class GraphBuilder {
     }
     n->align = align;
     n->size = static_cast<uint32_t>(align_up(offset, align));
+    if (n->depth > kMaxNestingDepth) return fail(error_, "type nesting deeper than " + std::to_string(kMaxNestingDepth));
+    *out = n;
+    return true;
+  }
+
+  // Discriminator at 0, the branches' values overlaid at value_offset.
+  bool resolve_union(const TypeDef& def, uint32_t depth, const TypeNode** out) {
+    TypeNode* n = make(Kind::Union);
+    n->name = def.name;
+    n->ext = def.extensibility;
+    if (!resolve_ref(def.discriminator, depth + 1, &n->discriminator)) return false;
+    const Kind dk = n->discriminator->kind;
+    if (!(is_primitive(dk) && dk != Kind::Float32 && dk != Kind::Float64) && dk != Kind::Enum)
+      return fail(error_, "union " + def.name + " has a discriminator that is not an integer, char, boolean or enum");
+    uint32_t align = 1, size = 0, id = 1;
+    for (const MemberDef& md : def.members) {
+      Member m;
+      m.name = md.name;
+      m.id = id++;
+      m.labels = md.labels;
+      m.is_default = md.is_default;
+      if (!resolve_ref(md.type, depth + 1, &m.type)) return false;
+      align = std::max(align, m.type->align);
+      size = std::max(size, m.type->size);
+      if (m.type->depth + 1 > n->depth) n->depth = m.type->depth + 1;
+      n->plain = n->plain && m.type->plain;
+      n->members.push_back(std::move(m));
+    }
+    n->value_offset = static_cast<uint32_t>(align_up(n->discriminator->size, align));
+    for (Member& m : n->members) m.offset = n->value_offset;
+    n->align = std::max(align, n->discriminator->align);
+    const uint64_t total = align_up(uint64_t{n->value_offset} + size, n->align);
+    if (total > kMaxSampleSize) return fail(error_, "samples of " + def.name + " would be too large");
+    n->size = static_cast<uint32_t>(total);
     if (n->depth > kMaxNestingDepth) return fail(error_, "type nesting deeper than " + std::to_string(kMaxNestingDepth));
     *out = n;
     return true;
@@ -205,10 +297,11 @@ class GraphBuilder {
         *out = n;
         return true;
       }
-      case '{': case 'e': case 'a': {
+      case '{': case 'e': case 'a': case 'u': case 'k': {
         auto it = by_name_.find(ref.type_name);
         if (it == by_name_.end()) return fail(error_, "missing definition of type " + ref.type_name);
-        DefKind want = ref.code == '{' ? DefKind::Record : ref.code == 'e' ? DefKind::Enumeration : DefKind::Alias;
+        DefKind want = ref.code == '{' ? DefKind::Record : ref.code == 'e' ? DefKind::Enumeration
+                       : ref.code == 'u' ? DefKind::Union : ref.code == 'k' ? DefKind::Bitmask : DefKind::Alias;
         if (it->second->kind != want) return fail(error_, "type " + ref.type_name + " is used with the wrong kind code");
         return resolve_named(ref.type_name, depth, out);
       }
@@ -236,6 +329,28 @@ class GraphBuilder {
         out->append(std::to_string(n->bound));
         canonical(n->element, out, written);
         break;
+      case Kind::Optional: canonical(n->element, out, written); break;
+      case Kind::Bitmask:
+        out->append(n->name + "/" + std::to_string(n->bound));
+        if (written->insert(n).second)
+          for (const Enumerator& e : n->enumerators) out->append("," + e.name + "@" + std::to_string(e.value));
+        out->push_back(';');
+        break;
+      case Kind::Union:
+        out->append(n->name);
+        out->push_back('/');
+        out->push_back(static_cast<char>('0' + static_cast<int>(n->ext)));
+        if (written->insert(n).second) {
+          out->push_back('(');
+          canonical(n->discriminator, out, written);
+          for (const Member& m : n->members) {
+            out->append("," + m.name + (m.is_default ? "*" : "") + "=");
+            for (int32_t l : m.labels) out->append(std::to_string(l) + "|");
+            canonical(m.type, out, written);
+          }
+          out->push_back(')');
+        }
+        break;
       case Kind::Enum:
         out->append(n->name);
         out->push_back('/');
@@ -252,6 +367,7 @@ class GraphBuilder {
           out->push_back('(');
           for (const Member& m : n->members) {
             out->append(m.name);
+            if (m.id != static_cast<uint32_t>(&m - n->members.data())) out->append("#" + std::to_string(m.id));
             out->append(m.key ? "!" : ":");
             canonical(m.type, out, written);
             out->push_back(',');

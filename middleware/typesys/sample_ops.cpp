@@ -97,9 +97,35 @@ void release_value(const TypeNode* t, void* addr) {
     case Kind::Struct:
       for (const Member& m : t->members) release_value(m.type, static_cast<char*>(addr) + m.offset);
       break;
+    case Kind::Union: {
+      const Member* branch = t->branch_for(load_discriminator(t, addr));
+      if (branch) release_value(branch->type, static_cast<char*>(addr) + t->value_offset);
+      std::memset(static_cast<char*>(addr) + t->value_offset, 0, t->size - t->value_offset);
+      break;
+    }
+    case Kind::Optional: {
+      void* value = load<void*>(addr);
+      if (value) {
+        release_value(t->element, value);
+        std::free(value);
+      }
+      store<void*>(addr, nullptr);
+      break;
+    }
     default:
       break;
   }
+}
+
+void* alloc_optional_value(const TypeNode* optional) {
+  const TypeNode* e = optional->element;
+  void* value = std::calloc(1, e->size ? e->size : 1);
+  if (value && !e->plain && !init_value(e, value)) {
+    release_value(e, value);
+    std::free(value);
+    return nullptr;
+  }
+  return value;
 }
 
 bool copy_value(const TypeNode* t, void* dst, const void* src) {
@@ -151,6 +177,21 @@ bool copy_value(const TypeNode* t, void* dst, const void* src) {
         if (!copy_value(m.type, static_cast<char*>(dst) + m.offset, static_cast<const char*>(src) + m.offset))
           return false;
       return true;
+    case Kind::Union: {
+      std::memcpy(dst, src, t->value_offset);
+      const Member* branch = t->branch_for(load_discriminator(t, src));
+      if (!branch) return true;
+      return copy_value(branch->type, static_cast<char*>(dst) + t->value_offset,
+                        static_cast<const char*>(src) + t->value_offset);
+    }
+    case Kind::Optional: {
+      const void* value = load<const void*>(src);
+      if (!value) return true;
+      void* copy = std::calloc(1, t->element->size ? t->element->size : 1);
+      if (!copy) return false;
+      store(dst, copy);
+      return copy_value(t->element, copy, value);
+    }
     default:
       std::memcpy(dst, src, t->size);
       return true;
@@ -158,7 +199,7 @@ bool copy_value(const TypeNode* t, void* dst, const void* src) {
 }
 
 bool equal_value(const TypeNode* t, const void* a, const void* b) {
-  if (is_primitive(t->kind) || t->kind == Kind::Enum) return std::memcmp(a, b, t->size) == 0;
+  if (is_primitive(t->kind) || t->kind == Kind::Enum || t->kind == Kind::Bitmask) return std::memcmp(a, b, t->size) == 0;
   switch (t->kind) {
     case Kind::String:
       return std::strcmp(text_or_empty(load<const char*>(a)), text_or_empty(load<const char*>(b))) == 0;
@@ -187,6 +228,19 @@ bool equal_value(const TypeNode* t, const void* a, const void* b) {
         if (!equal_value(m.type, static_cast<const char*>(a) + m.offset, static_cast<const char*>(b) + m.offset))
           return false;
       return true;
+    case Kind::Union: {
+      const int64_t d = load_discriminator(t, a);
+      if (d != load_discriminator(t, b)) return false;
+      const Member* branch = t->branch_for(d);
+      return !branch || equal_value(branch->type, static_cast<const char*>(a) + t->value_offset,
+                                    static_cast<const char*>(b) + t->value_offset);
+    }
+    case Kind::Optional: {
+      const void* va = load<const void*>(a);
+      const void* vb = load<const void*>(b);
+      if (!va || !vb) return va == vb;
+      return equal_value(t->element, va, vb);
+    }
     default:
       return false;
   }

@@ -24,6 +24,9 @@ void release_value(const TypeNode* type, void* addr);
 // out of memory or src holds a malformed sequence object; dst then owns
 // what was copied so far and must still be released.
 bool copy_value(const TypeNode* type, void* dst, const void* src);
+// A zeroed value for an optional member (its sequences hold empty sequence
+// objects); null when out of memory. Released with release_value and free.
+void* alloc_optional_value(const TypeNode* optional);
 // Deep equality of two values.
 bool equal_value(const TypeNode* type, const void* a, const void* b);
 

@@ -19,7 +19,8 @@ bool any_extensible(const TypeNode* n, std::vector<const TypeNode*>* seen) {
   for (const TypeNode* s : *seen)
     if (s == n) return false;
   seen->push_back(n);
-  if (n->kind == Kind::Struct && n->ext != Extensibility::Final) return true;
+  if ((n->kind == Kind::Struct || n->kind == Kind::Union) && n->ext != Extensibility::Final) return true;
+  if (n->kind == Kind::Optional) return true;  // as Cyclone: optional members need XCDR2
   if (n->element && any_extensible(n->element, seen)) return true;
   for (const Member& m : n->members)
     if (any_extensible(m.type, seen)) return true;

@@ -25,12 +25,14 @@ class Reader {
       : data_(data), end_(len), pos_(pos), origin_(pos), version_(version), budget_((64ull << 20) + 64ull * len) {}
 
   void read_value(const TypeNode* t, uint8_t* addr) {
-    if (is_primitive(t->kind)) {
+    if (is_primitive(t->kind) || t->kind == Kind::Bitmask) {
       get_prim(t->size, wire_align(t->size, version_), addr);
       return;
     }
     switch (t->kind) {
       case Kind::Enum: get_enum(t->enum_wire_size, addr); break;
+      case Kind::Union: read_union(t, addr); break;
+      case Kind::Optional: read_optional(t, addr); break;
       case Kind::String: read_string(t, addr); break;
       case Kind::Sequence: read_sequence(t, addr); break;
       case Kind::Array: read_array(t, addr); break;
@@ -170,13 +172,44 @@ class Reader {
   }
 
   void read_array(const TypeNode* t, uint8_t* addr) {
-    bool dheader = version_ == 2 && !xcdr2_primitive(t->element);
+    const FlatArray flat = flatten_array(t);
+    bool dheader = version_ == 2 && !xcdr2_primitive(flat.element);
     size_t saved = dheader ? enter_delimited() : end_;
-    read_elements(t->element, addr, t->bound);
+    read_elements(flat.element, addr, static_cast<uint32_t>(flat.count));
     if (dheader) {
       pos_ = end_;
       end_ = saved;
     }
+  }
+
+  // Discriminator, then the branch it selects (nothing when none does).
+  // Like an optional value, a union is read into a value that owns nothing:
+  // a zeroed sample, a fresh sequence element, or a mutable member that
+  // read_member released.
+  void read_union(const TypeNode* t, uint8_t* addr) {
+    const bool dheader = version_ == 2 && t->ext != Extensibility::Final;
+    size_t saved = dheader ? enter_delimited() : end_;
+    read_value(t->discriminator, addr);
+    if (const Member* branch = t->branch_for(load_discriminator(t, addr))) read_value(branch->type, addr + t->value_offset);
+    if (dheader) {
+      pos_ = end_;
+      end_ = saved;
+    }
+  }
+
+  // A presence flag octet (0 or 1), then the value when present.
+  void read_optional(const TypeNode* t, uint8_t* addr) {
+    const uint8_t present = get<uint8_t>();
+    if (present > 1) fail(CodecFailure::Malformed);
+    if (present) read_optional_value(t, addr);
+  }
+
+  void read_optional_value(const TypeNode* t, uint8_t* addr) {
+    charge(t->element->size);
+    void* value = alloc_optional_value(t);
+    if (!value) fail(CodecFailure::NoMemory);
+    std::memcpy(addr, &value, sizeof value);
+    read_value(t->element, static_cast<uint8_t*>(value));
   }
 
   void exec(const Op& op, uint8_t* base) {
@@ -189,6 +222,8 @@ class Reader {
       case OpKind::Sequence: read_sequence(op.node, addr); break;
       case OpKind::Array: read_array(op.node, addr); break;
       case OpKind::Struct: read_struct(op.node, addr); break;
+      case OpKind::Union: read_union(op.node, addr); break;
+      case OpKind::Optional: read_optional(op.node, addr); break;
       case OpKind::Block: break;  // parts follow
     }
   }
@@ -281,7 +316,9 @@ class Reader {
     release_value(op->node, base + op->offset);
     size_t saved = end_;
     end_ = member_end;
-    exec(*op, base);
+    // An optional member that is there is present; one that is left out absent.
+    if (op->kind == OpKind::Optional) read_optional_value(op->node, base + op->offset);
+    else exec(*op, base);
     end_ = saved;
   }
 
@@ -311,7 +348,7 @@ Encapsulation read_header(const TypeNode* root, const uint8_t* data, size_t len)
     default: fail(CodecFailure::Malformed);
   }
   e.big_endian = (id & 1) == 0;
-  bool mutable_root = root->kind == Kind::Struct && root->ext == Extensibility::Mutable;
+  bool mutable_root = root->kind == Kind::Struct && root->ext == Extensibility::Mutable;  // unions are never mutable
   if (e.parameter_list != mutable_root) fail(CodecFailure::Malformed);
   return e;
 }

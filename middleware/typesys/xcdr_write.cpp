@@ -20,12 +20,14 @@ class Writer {
   size_t pos() const { return pos_; }
 
   void write_value(const TypeNode* t, const uint8_t* addr) {
-    if (is_primitive(t->kind)) {
+    if (is_primitive(t->kind) || t->kind == Kind::Bitmask) {
       put_prim(t->size, wire_align(t->size, version_), addr);
       return;
     }
     switch (t->kind) {
       case Kind::Enum: put_enum(t->enum_wire_size, addr); break;
+      case Kind::Union: write_union(t, addr); break;
+      case Kind::Optional: write_optional(t, addr); break;
       case Kind::String: write_string(t, addr); break;
       case Kind::Sequence: write_sequence(t, addr); break;
       case Kind::Array: write_array(t, addr); break;
@@ -156,10 +158,26 @@ class Writer {
   }
 
   void write_array(const TypeNode* t, const uint8_t* addr) {
-    bool dheader = version_ == 2 && !xcdr2_primitive(t->element);
+    const FlatArray flat = flatten_array(t);
+    bool dheader = version_ == 2 && !xcdr2_primitive(flat.element);
     size_t dh = dheader ? reserve4() : 0;
-    write_elements(t->element, addr, t->bound);
+    write_elements(flat.element, addr, static_cast<uint32_t>(flat.count));
     if (dheader) patch4(dh, static_cast<uint32_t>(pos_ - dh - 4));
+  }
+
+  void write_union(const TypeNode* t, const uint8_t* addr) {
+    const bool dheader = version_ == 2 && t->ext != Extensibility::Final;
+    size_t dh = dheader ? reserve4() : 0;
+    write_value(t->discriminator, addr);
+    if (const Member* branch = t->branch_for(load_discriminator(t, addr))) write_value(branch->type, addr + t->value_offset);
+    if (dheader) patch4(dh, static_cast<uint32_t>(pos_ - dh - 4));
+  }
+
+  void write_optional(const TypeNode* t, const uint8_t* addr) {
+    const uint8_t* value;
+    std::memcpy(&value, addr, sizeof value);
+    put(static_cast<uint8_t>(value ? 1 : 0));
+    if (value) write_value(t->element, value);
   }
 
   void exec(const Op& op, const uint8_t* base) {
@@ -172,8 +190,29 @@ class Writer {
       case OpKind::Sequence: write_sequence(op.node, addr); break;
       case OpKind::Array: write_array(op.node, addr); break;
       case OpKind::Struct: write_struct(op.node, addr); break;
+      case OpKind::Union: write_union(op.node, addr); break;
+      case OpKind::Optional: write_optional(op.node, addr); break;
       case OpKind::Block: break;  // parts follow
     }
+  }
+
+  // A member's value; an optional one is written without its flag (only
+  // present ones are written at all).
+  void member_value(const Op& op, const uint8_t* base) {
+    if (op.kind != OpKind::Optional) {
+      exec(op, base);
+      return;
+    }
+    const uint8_t* value;
+    std::memcpy(&value, base + op.offset, sizeof value);
+    write_value(op.node->element, value);
+  }
+
+  static bool absent(const Op& op, const uint8_t* base) {
+    if (op.kind != OpKind::Optional) return false;
+    const void* value;
+    std::memcpy(&value, base + op.offset, sizeof value);
+    return value == nullptr;
   }
 
   void run_ops(const StructPlan& plan, const uint8_t* base) {
@@ -200,10 +239,11 @@ class Writer {
   // One member of a mutable record: EMHEADER, NEXTINT when the length code
   // asks for it, the value.
   void write_member(const Op& op, const uint8_t* base) {
+    if (absent(op, base)) return;
     size_t header = reserve4();
     size_t nextint = op.lc == kLcNextInt ? reserve4() : 0;
     size_t start = pos_;
-    exec(op, base);
+    member_value(op, base);
     uint32_t emheader = (op.key ? 0x80000000u : 0u) | (static_cast<uint32_t>(op.lc) << 28) | (op.member_id & 0x0fffffffu);
     patch4(header, emheader);
     if (op.lc == kLcNextInt) patch4(nextint, static_cast<uint32_t>(pos_ - start));
@@ -213,6 +253,7 @@ class Writer {
   // and length, or PID_EXTENDED with 32-bit id and length when either does
   // not fit), the value aligned relative to its own start.
   void write_pl1_member(const Op& op, const uint8_t* base) {
+    if (absent(op, base)) return;
     const uint16_t must_understand = op.key ? kPidMustUnderstand : 0;
     bool extended = op.member_id >= kPidExtended;
     pad(4);
@@ -225,7 +266,7 @@ class Writer {
     }
     const size_t start = pos_;
     origin_ = start;
-    exec(op, base);  // a nested parameter list moves the origin again
+    member_value(op, base);  // a nested parameter list moves the origin again
     size_t size = pos_ - start;
     if (!extended && size > 0xffff) {
       // Too long for a short header: move the value to make room for the long one.
@@ -267,7 +308,7 @@ size_t encode_body(const TypeNode* root, const void* sample, uint32_t version, O
 
 uint16_t encapsulation_for(const TypeNode* root, uint32_t version, bool big_endian) {
   uint16_t id;
-  Extensibility ext = root->kind == Kind::Struct ? root->ext : Extensibility::Final;
+  Extensibility ext = root->kind == Kind::Struct || root->kind == Kind::Union ? root->ext : Extensibility::Final;
   if (version == 1) id = ext == Extensibility::Mutable ? kPlCdrBe : kCdrBe;
   else id = ext == Extensibility::Mutable ? kPlCdr2Be : ext == Extensibility::Appendable ? kDCdr2Be : kCdr2Be;
   return big_endian ? id : static_cast<uint16_t>(id + 1);

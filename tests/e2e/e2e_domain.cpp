@@ -161,11 +161,11 @@ bool E2eDomain::kill_fastdds_peer() {
   return peer_.wait_exit(&status, std::chrono::seconds(10));
 }
 
-bool E2eDomain::start_fastdds_peer() {
-  if (!peer_.start(zomlet_test::built_program("tools/fastdds-peer/zomlet-fastdds-peer"),
-                   {"--profile", source_file("config/fastdds-loopback.xml"), "--domain", std::to_string(domain_),
-                    "--name", peer_name_, "--duration", "600"}))
-    return false;
+bool E2eDomain::start_fastdds_peer(bool typeobject) {
+  std::vector<std::string> args{"--profile", source_file("config/fastdds-loopback.xml"), "--domain",
+                                std::to_string(domain_), "--name", peer_name_, "--duration", "600"};
+  if (typeobject) args.push_back("--typeobject");
+  if (!peer_.start(zomlet_test::built_program("tools/fastdds-peer/zomlet-fastdds-peer"), args)) return false;
   std::string participant, writer, reader;
   if (!read_field(&peer_, "participant ", &participant) || !read_field(&peer_, "writer ", &writer) ||
       !read_field(&peer_, "reader ", &reader))

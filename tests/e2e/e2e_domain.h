@@ -45,8 +45,9 @@ class E2eDomain {
   // Starts the demo and waits for its start line. False on failure.
   bool start_demo();
   // Starts the Fast DDS peer, reads the GUIDs of its entities and waits for
-  // "ready". False on failure.
-  bool start_fastdds_peer();
+  // "ready". False on failure. typeobject: the peer also has endpoints of a
+  // type that announces type information (its --typeobject).
+  bool start_fastdds_peer(bool typeobject = false);
   // Kills the Fast DDS peer with SIGKILL (it says goodbye to nobody: it
   // leaves when its lease ends) and reaps it. False when it was not running.
   bool kill_fastdds_peer();

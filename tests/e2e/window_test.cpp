@@ -173,9 +173,11 @@ TEST_F(E2eWindow, FastDdsPeerShowsWithItsTopicsTypesQosAndConflicts) {
     p.session().on_gtk([&] { qos = e2e::qos_rows(p.builder()); });
     EXPECT_TRUE(contains(qos, "reliability = \n  kind = BEST_EFFORT\n")) << qos;
     EXPECT_TRUE(contains(qos, "durability = \n  kind = VOLATILE\n")) << qos;
-    // Its type announces no type object: nothing to capture with.
-    EXPECT_TRUE(wait_text(p, "data_capture_buffer", [](const std::string& t) { return t == "Metastring is NULL"; }))
-        << text(p, "data_capture_buffer");
+    // Its type announces no type object: nothing to capture with, and the
+    // line after says so.
+    EXPECT_TRUE(wait_text(p, "data_capture_buffer", [](const std::string& t) {
+      return t == "Metastring is NULL\nthe writer announced no type (no XTypes type information)";
+    })) << text(p, "data_capture_buffer");
     p.screenshot(shot("writer").c_str());
 
     // The reader: the deadline it asks for, and the deadline conflict.

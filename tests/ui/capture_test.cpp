@@ -349,10 +349,15 @@ TEST_F(CaptureTest, ALongRenderingIsCutOnACharacterBoundaryWithinTheBuffer) {
   ASSERT_TRUE(shows("id: 1"));
   const std::string shown = capture_text();
   EXPECT_LE(shown.size(), CAPTURE_RENDER_SIZE - 1);
-  EXPECT_GT(shown.size(), CAPTURE_RENDER_SIZE - 8);
+  EXPECT_GT(shown.size(), CAPTURE_RENDER_SIZE - 8) << "the cut keeps all it has room for";
   EXPECT_TRUE(g_utf8_validate(shown.data(), static_cast<gssize>(shown.size()), nullptr));
   EXPECT_EQ(shown.find("\\x"), std::string::npos) << "no character was split";
-  EXPECT_EQ(shown.substr(shown.size() - 3), "\xea\xb0\x80");
+  // The last line says the sample was cut, and where.
+  const size_t at = shown.rfind("\n[sample cut at ");
+  ASSERT_NE(at, std::string::npos) << shown.substr(shown.size() - 100);
+  EXPECT_EQ(shown.substr(at),
+            "\n[sample cut at " + std::to_string(at) + " bytes: its text is longer than the 10240-byte render buffer]");
+  EXPECT_EQ(shown.substr(at - 3, 3), "\xea\xb0\x80");
 }
 
 TEST_F(CaptureTest, InvalidUtf8InACapturedStringReachesGtkEscaped) {
@@ -393,6 +398,12 @@ TEST(CaptureText, DropsTheLineBreakKeepsCharactersWholeAndEscapesBytes) {
   data_capture_text(bytes.data(), CAPTURE_RENDER_SIZE + 100, &shown);
   EXPECT_LE(shown.size(), CAPTURE_RENDER_SIZE - 1);
   EXPECT_EQ(shown.substr(0, 8), "\\xff\\xff");
+  EXPECT_NE(shown.find("\n[sample cut at "), std::string::npos);
+  // A rendering that fills the buffer and ends its sample is not cut.
+  std::vector<char> full(CAPTURE_RENDER_SIZE, 'a');
+  full[CAPTURE_RENDER_SIZE - 2] = '\n';
+  data_capture_text(full.data(), CAPTURE_RENDER_SIZE - 1, &shown);
+  EXPECT_EQ(shown, std::string(CAPTURE_RENDER_SIZE - 2, 'a'));
 }
 
 }  // namespace

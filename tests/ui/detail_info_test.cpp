@@ -10,6 +10,7 @@
 
 #include "capture.h"
 #include "gui_fixture.h"
+#include "middleware/monitoring/type_gaps.h"
 #include "monitor/entity_key.h"
 #include "panel_support.h"
 #include "ui/detail/detail_info.h"
@@ -203,6 +204,19 @@ TEST_F(DetailInfoTest, CaptureBoxAndCaptureTextFollowTheTarget) {
   EXPECT_EQ(capture_text(), "Metastring is NULL");
   EXPECT_EQ(panel()->target->reader, nullptr) << "no metastring, no capture";
   EXPECT_EQ(panel()->target->type_support, nullptr);
+
+  // When the middleware knows why an endpoint has no metastring, the next
+  // line says so, escaped like any network text; also when the switch is
+  // turned on again.
+  DataWriterInfo* unread = add_writer(1, 3);
+  DDS::monitoring::set_type_gap(unread->key, "its type cannot be shown: member A::B.m: unsupported type kind map \xff");
+  zomlet_ui_set_target(&ui_, TARGET_KIND_WRITER, unread);
+  const char kGapText[] = "Metastring is NULL\nits type cannot be shown: member A::B.m: unsupported type kind map \\xff";
+  EXPECT_EQ(capture_text(), kGapText);
+  gtk_switch_set_active(panel()->capture_switch, FALSE);
+  gtk_switch_set_active(panel()->capture_switch, TRUE);
+  EXPECT_EQ(capture_text(), kGapText);
+  DDS::monitoring::set_type_gap(unread->key, "");
 
   // A metastring that does not parse stays on screen, escaped, and says why
   // nothing is captured.

@@ -22,6 +22,10 @@
 #include <fastdds/dds/topic/Topic.hpp>
 #include <fastdds/dds/topic/TypeSupport.hpp>
 #include <fastdds/rtps/transport/UDPv4TransportDescriptor.h>
+#include <fastrtps/types/DynamicPubSubType.h>
+#include <fastrtps/types/DynamicTypeBuilderFactory.h>
+#include <fastrtps/types/DynamicTypeBuilder.h>
+#include <fastrtps/types/DynamicTypeBuilderPtr.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -39,7 +43,7 @@ namespace {
 using namespace eprosima::fastdds::dds;
 
 const char* const USAGE =
-    "Usage: zomlet-fastdds-peer --profile FILE [--domain ID] [--name NAME] [--duration SECONDS]\n"
+    "Usage: zomlet-fastdds-peer --profile FILE [--domain ID] [--name NAME] [--duration SECONDS] [--typeobject]\n"
     "\n"
     "A Fast DDS participant on the demo's topics: a best-effort writer of\n"
     "demo/reading (Demo::Reading) and a reader of demo/heartbeat asking for a\n"
@@ -51,6 +55,8 @@ const char* const USAGE =
     "  --name NAME         participant name, also in its ROS 2-style user data\n"
     "                      \"name=NAME;namespace=/;\" (default fastdds_peer)\n"
     "  --duration SECONDS  stop after this long (default: until interrupted)\n"
+    "  --typeobject        also a writer and a reader on demo/typed whose type announces\n"
+    "                      a type object and type information\n"
     "\n"
     "Prints \"participant GUID\", \"writer GUID\", \"reader GUID\" (32 hex digits:\n"
     "prefix, then entity id) and \"ready\", then runs until SIGINT or SIGTERM or\n"
@@ -66,6 +72,7 @@ struct Options {
   int domain = 0;
   std::string name = "fastdds_peer";
   double duration = 0;
+  bool typeobject = false;  // also a writer and a reader of a type with type object and type information
 };
 
 bool parse(int argc, char** argv, Options* o, bool* help, std::string* error) {
@@ -74,6 +81,10 @@ bool parse(int argc, char** argv, Options* o, bool* help, std::string* error) {
     if (arg == "--help" || arg == "-h") {
       *help = true;
       return true;
+    }
+    if (arg == "--typeobject") {
+      o->typeobject = true;
+      continue;
     }
     if (i + 1 >= argc) {
       *error = arg == "--profile" || arg == "--domain" || arg == "--name" || arg == "--duration"
@@ -205,9 +216,34 @@ class Peer {
       *error = "cannot create the writer or the reader";
       return false;
     }
+    if (o.typeobject && !create_typed(publisher, subscriber, error)) return false;
     std::printf("participant %s\nwriter %s\nreader %s\nready\n", guid_text(participant_->guid()).c_str(),
                 guid_text(writer_->guid()).c_str(), guid_text(reader_->guid()).c_str());
     std::fflush(stdout);
+    return true;
+  }
+
+  // Demo::Typed {long sensor; double value;} as Fast DDS's dynamic types
+  // make it, with the type object and type information a type generated
+  // with fastddsgen -typeobject announces, on "demo/typed".
+  bool create_typed(Publisher* publisher, Subscriber* subscriber, std::string* error) {
+    using namespace eprosima::fastrtps::types;
+    DynamicTypeBuilderFactory* types = DynamicTypeBuilderFactory::get_instance();
+    DynamicTypeBuilder_ptr builder = types->create_struct_builder();
+    builder->add_member(0, "sensor", types->create_int32_type());
+    builder->add_member(1, "value", types->create_float64_type());
+    builder->set_name("Demo::Typed");
+    TypeSupport typed(new DynamicPubSubType(builder->build()));
+    typed->auto_fill_type_information(true);
+    typed->auto_fill_type_object(true);
+    Topic* topic = typed.register_type(participant_) == ReturnCode_t::RETCODE_OK
+                       ? participant_->create_topic("demo/typed", "Demo::Typed", TOPIC_QOS_DEFAULT)
+                       : nullptr;
+    if (topic == nullptr || publisher->create_datawriter(topic, DATAWRITER_QOS_DEFAULT) == nullptr ||
+        subscriber->create_datareader(topic, DATAREADER_QOS_DEFAULT) == nullptr) {
+      *error = "cannot create the endpoints of Demo::Typed";
+      return false;
+    }
     return true;
   }
 

@@ -4,7 +4,7 @@
 //
 // Exit status (options.h): 0 listed (and, with --check, no conflict); 1
 // start-up failed (the reason on standard error); 2 bad arguments; 3 conflict
-// found with --check.
+// found with --check; 4 no writer on the --echo topic whose type could be read.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -14,6 +14,7 @@
 #include "app/config.h"
 #include "app/logger.h"
 #include "app/middleware_config.h"
+#include "echo.h"
 #include "monitor/monitor.h"
 #include "options.h"
 #include "report.h"
@@ -62,6 +63,11 @@ int run(const LsOptions& options) {
     return fail("cannot join the domain; the log names the failing step (does the middleware configuration "
                 "enable the monitoring subscription?)");
 
+  if (!options.echo_topic.empty()) {
+    const int status = ls_echo(monitor, options, stdout);
+    shutdown_sequence();
+    return status;
+  }
   std::this_thread::sleep_for(std::chrono::duration<double>(options.wait_seconds));
 
   LsSnapshot snapshot;

@@ -9,6 +9,7 @@
 
 const char* const LS_USAGE =
     "Usage: zomlet-ls [--wait SECONDS] [--json] [--check] [--domain ID] [--topic PATTERN] [--help]\n"
+    "       zomlet-ls --echo TOPIC [--count N] [--wait SECONDS] [--domain ID]\n"
     "\n"
     "Joins the DDS domain of the zomlet configuration as the monitor does, waits,\n"
     "and lists every described participant with its described data writers and\n"
@@ -22,13 +23,18 @@ const char* const LS_USAGE =
     "  --domain ID       join domain ID (0 to 230) instead of the configuration's\n"
     "  --topic PATTERN   list and analyse only topics matching PATTERN (shell\n"
     "                    wildcards: 'demo/*')\n"
+    "  --echo TOPIC      print the samples of TOPIC as JSON lines (writer, source\n"
+    "                    timestamp, instance state, data) until --count or SIGINT;\n"
+    "                    --wait bounds the wait for a writer whose type can be read\n"
+    "  --count N         with --echo: stop after N samples\n"
     "  --help            print this text and exit\n"
     "\n"
     "Reads the same files and environment variables as zomlet: ZOMLET_CONFIG\n"
     "(zomlet.yaml) and ZOMLET_OVRENDDS_CONFIG (the middleware's configuration,\n"
     "which must enable the monitoring subscription).\n"
     "Exit status: 0 listed (no conflict with --check), 1 start-up failed,\n"
-    "2 bad arguments, 3 conflict found with --check.\n";
+    "2 bad arguments, 3 conflict found with --check, 4 no writer on the --echo topic\n"
+    "whose type could be read (the reason on standard error).\n";
 
 namespace {
 
@@ -54,12 +60,13 @@ bool parse_domain(const char* text, int* domain) {
   return true;
 }
 
-enum OptionId { kWait = 256, kJson, kCheck, kDomain, kTopic, kHelp = 'h' };
+enum OptionId { kWait = 256, kJson, kCheck, kDomain, kTopic, kEcho, kCount, kHelp = 'h' };
 
 const struct option kLongOptions[] = {
     {"wait", required_argument, nullptr, kWait},     {"json", no_argument, nullptr, kJson},
     {"check", no_argument, nullptr, kCheck},         {"domain", required_argument, nullptr, kDomain},
     {"topic", required_argument, nullptr, kTopic},   {"help", no_argument, nullptr, kHelp},
+    {"echo", required_argument, nullptr, kEcho},     {"count", required_argument, nullptr, kCount},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -101,6 +108,24 @@ bool ls_parse_options(int argc, char** argv, LsOptions* options, std::string* er
       case kTopic:
         options->topic_pattern = optarg;
         break;
+      case kEcho:
+        if (*optarg == '\0') {
+          *error = "--echo needs a topic name";
+          return false;
+        }
+        options->echo_topic = optarg;
+        break;
+      case kCount: {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long n = std::strtoull(optarg, &end, 10);
+        if (*optarg < '0' || *optarg > '9' || end == optarg || *end != '\0' || errno != 0 || n == 0) {
+          *error = std::string("--count needs a number of samples above 0, not '") + optarg + "'";
+          return false;
+        }
+        options->echo_count = n;
+        break;
+      }
       case ':':
         if (optopt == kWait)
           *error = kWaitError;
@@ -114,6 +139,14 @@ bool ls_parse_options(int argc, char** argv, LsOptions* options, std::string* er
   }
   if (optind < argc) {
     *error = std::string("unknown argument: ") + argv[optind];
+    return false;
+  }
+  if (options->echo_count != 0 && options->echo_topic.empty()) {
+    *error = "--count goes with --echo";
+    return false;
+  }
+  if (!options->echo_topic.empty() && (options->json || options->check || !options->topic_pattern.empty())) {
+    *error = "--echo prints samples: --json, --check and --topic are for the listing";
     return false;
   }
   return true;

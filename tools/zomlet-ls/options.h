@@ -1,5 +1,6 @@
 // Command line of zomlet-ls.
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct LsOptions {
@@ -9,6 +10,8 @@ struct LsOptions {
   bool help = false;
   int domain_id = -1;         // --domain; -1: the configuration's
   std::string topic_pattern;  // --topic (fnmatch); empty: every topic
+  std::string echo_topic;     // --echo: print this topic's samples instead of listing
+  uint64_t echo_count = 0;    // --count: stop after this many samples (0: no bound)
 };
 
 // Exit statuses; kept apart so that a script can tell a conflict from a
@@ -17,6 +20,7 @@ constexpr int LS_EXIT_OK = 0;
 constexpr int LS_EXIT_START_UP_FAILED = 1;
 constexpr int LS_EXIT_BAD_ARGUMENTS = 2;
 constexpr int LS_EXIT_CONFLICTS = 3;  // with --check only
+constexpr int LS_EXIT_NO_TYPE = 4;    // with --echo: no writer on the topic whose type could be read
 
 extern const char* const LS_USAGE;
 

@@ -5,12 +5,14 @@
 #include <gdk/gdk.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <mutex>
 #include <new>
 
 #include "app/config.h"
 #include "app/logger.h"
+#include "middleware/type_gaps.h"
 #include "monitor/shown_text.h"
 
 // The road from one capture reader to the view. The target holds one
@@ -135,13 +137,41 @@ DDS::Topic* capture_topic(DetailInfo* info, const detail_info_target* target) {
 
 void data_capture_text(char* rendering, size_t length, std::string* out) {
   length = std::min(length, CAPTURE_RENDER_SIZE - 1);
+  // The renderer ends a sample with a line break unless the buffer ran out.
+  const bool cut = length == CAPTURE_RENDER_SIZE - 1 && rendering[length - 1] != '\n';
   if (length > 0 && rendering[length - 1] == '\n')
     length -= 1;
   else
     length = character_boundary(rendering, length);
   rendering[length] = '\0';
   out->clear();
-  shown_text_append_rendering(*out, rendering, CAPTURE_RENDER_SIZE - 1);
+  if (!cut) {
+    shown_text_append_rendering(*out, rendering, CAPTURE_RENDER_SIZE - 1);
+    return;
+  }
+  static const char kMark[] = "\n[sample cut at %zu bytes: its text is longer than the %zu-byte render buffer]";
+  char mark[128];
+  // Room for the mark with the longest count the buffer allows.
+  const int widest = std::snprintf(mark, sizeof mark, kMark, CAPTURE_RENDER_SIZE, CAPTURE_RENDER_SIZE);
+  const size_t room = CAPTURE_RENDER_SIZE - 1 - static_cast<size_t>(widest);
+  if (length > room) {
+    length = character_boundary(rendering, room);
+    rendering[length] = '\0';
+  }
+  shown_text_append_rendering(*out, rendering, room);
+  std::snprintf(mark, sizeof mark, kMark, out->size(), CAPTURE_RENDER_SIZE);
+  out->append(mark);
+}
+
+std::string data_capture_no_metastring_text(const detail_info_target* target) {
+  std::string text = "Metastring is NULL";
+  if (target == nullptr) return text;
+  const std::string gap = DDS::type_description_gap(target->entity_key);
+  if (!gap.empty()) {
+    text += "\n";
+    shown_text_append(text, gap.c_str(), 1024);
+  }
+  return text;
 }
 
 DDS::DataReader* create_datareader(DetailInfo* info, detail_info_target* target) {
@@ -205,7 +235,7 @@ gboolean data_capture_switch_on_state_set(GtkSwitch* capture_switch, gboolean st
   if (!state) {
     data_capture_stop(target);
   } else if (target->metastring == nullptr) {
-    gtk_text_buffer_set_text(info->capture_buffer, "Metastring is NULL", -1);
+    gtk_text_buffer_set_text(info->capture_buffer, data_capture_no_metastring_text(target).c_str(), -1);
   } else {
     data_capture_stop(target);
     target->reader = create_datareader(info, target);

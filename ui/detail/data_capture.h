@@ -56,4 +56,13 @@ void data_capture_queue_stats_reset();
 // most CAPTURE_RENDER_SIZE - 1 bytes in all. `length` is what the renderer
 // wrote into `rendering` (a buffer of at least length + 1 bytes, which this
 // shortens in place).
+//
+// A rendering that filled the render buffer was cut: it is shortened to
+// leave room for a last line saying so and at how many bytes, which stays
+// within the same bound.
 void data_capture_text(char* rendering, size_t length, std::string* out);
+
+// What the capture view shows for a target without metastring: "Metastring
+// is NULL", then on the next line why, when the middleware knows (the
+// endpoint announced no type, or which construct could not be read).
+std::string data_capture_no_metastring_text(const detail_info_target* target);

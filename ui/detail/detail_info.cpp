@@ -158,7 +158,7 @@ void detail_info_set_target(DetailInfo* info, detail_info_target* target) {
     set_capture_text(info, line.c_str());
     if (gtk_switch_get_state(info->capture_switch)) target->reader = create_datareader(info, target);
   } else {
-    set_capture_text(info, "Metastring is NULL");
+    set_capture_text(info, data_capture_no_metastring_text(target).c_str());
   }
   detail_info_update_status_message(info->status_buffer, target);
   gtk_widget_set_visible(info->capture_box, target->entity_key.value[12] != 0);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "middleware/dcps.h"
+#include "monitor/capture_qos.h"
 #include "monitor/registry.h"
 
 struct CaptureChannel;
@@ -60,12 +61,8 @@ detail_info_target* detail_info_target_create_from_dr_info(DetailInfo* info, con
 // Stops the target's capture and releases everything it owns; null is accepted.
 void detail_info_target_destroy(detail_info_target* target);
 
-// Overwrites the reader QoS with the writer's durability, deadline, latency
-// budget, liveliness, reliability, destination order, history, resource
-// limits and ownership kind, leaving every other policy as it was. The
-// history is always KEEP_LAST (the writer's depth when it keeps last, else
-// 1): a monitor's reader must never hold a writer back.
-void DataReaderQos_copy_from_dw_qos(DDS::DataReaderQos* reader_qos, const DDS::DataWriterQos* writer_qos);
+// DataReaderQos_copy_from_dw_qos (monitor/capture_qos.h) makes the target's
+// capture reader QoS from a writer's.
 
 // Makes `target` current and takes ownership of it (null clears and hides
 // the panel). Re-targeting the participant already shown keeps the current

@@ -1,5 +1,5 @@
-// Access to what idlc generated for hash_types.idl: the topic descriptors
-// and the type information and type map they carry.
+// Access to what idlc generates for a topic type: the type information and
+// type map its descriptor carries, and the metastring converted from them.
 #pragma once
 #include <dds/dds.h>
 #include <dds/ddsi/ddsi_xqos.h>
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "hash_types.h"
 #include "middleware/monitoring/typeobject_meta.h"
 #include "middleware/typesys/type_support_impl.h"
 

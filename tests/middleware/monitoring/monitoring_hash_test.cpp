@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hex.h"
+#include "hash_types.h"
 #include "idlc_types.h"
 #include "middleware/monitoring/type_hash.h"
 #include "monitoring_equiv.h"

@@ -7,6 +7,7 @@
 
 #include "hash_cases.h"
 #include "hex.h"
+#include "hash_types.h"
 #include "idlc_types.h"
 #include "middleware/monitoring/type_hash.h"
 #include "middleware/monitoring/xtypes_builder.h"

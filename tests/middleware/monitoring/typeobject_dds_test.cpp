@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "hash_types.h"
 #include "idlc_types.h"
 #include "middleware/monitoring/cyclone_type_source.h"
 #include "middleware/monitoring/type_hash.h"

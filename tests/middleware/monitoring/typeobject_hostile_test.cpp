@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "middleware/monitoring/typeobject_meta.h"
 #include "middleware/monitoring/xtypes_builder.h"
@@ -66,6 +67,30 @@ class World : public DDS::monitoring::TypeObjectSource {
     if (tag) objects_[tag] = obj;
     return obj;
   }
+  struct Branch {
+    const char* name;
+    DDS_XTypes_TypeIdentifier type;
+    std::vector<int32_t> labels;
+  };
+  DDS_XTypes_TypeObject* union_type(const char* name, uint16_t flags, std::vector<Branch> branches) {
+    DDS_XTypes_TypeObject* obj = object(DDS_XTypes_TK_UNION);
+    DDS_XTypes_CompleteUnionType& ut = obj->_u.complete._u.union_type;
+    ut.union_flags = flags;
+    std::strncpy(ut.header.detail.type_name, name, sizeof(ut.header.detail.type_name) - 1);
+    ut.discriminator.common.type_id = prim(DDS_XTypes_TK_INT32);
+    ut.member_seq._length = static_cast<uint32_t>(branches.size());
+    ut.member_seq._buffer = arena_.make<DDS_XTypes_CompleteUnionMember>(branches.size());
+    for (size_t i = 0; i < branches.size(); ++i) {
+      DDS_XTypes_CompleteUnionMember& m = ut.member_seq._buffer[i];
+      m.common.member_id = static_cast<uint32_t>(i + 1);
+      m.common.type_id = branches[i].type;
+      m.common.label_seq._length = static_cast<uint32_t>(branches[i].labels.size());
+      m.common.label_seq._buffer = arena_.make<int32_t>(branches[i].labels.size());
+      for (size_t l = 0; l < branches[i].labels.size(); ++l) m.common.label_seq._buffer[l] = branches[i].labels[l];
+      std::strncpy(m.detail.name, branches[i].name, sizeof(m.detail.name) - 1);
+    }
+    return obj;
+  }
   DDS_XTypes_TypeObject* structure(const char* name, std::vector<Member> members, uint8_t tag = 0,
                                    uint16_t flags = DDS_XTypes_IS_FINAL) {
     DDS_XTypes_TypeObject* obj = object(DDS_XTypes_TK_STRUCTURE, tag);
@@ -118,28 +143,54 @@ struct HostileCase {
 };
 
 const HostileCase kHostileCases[] = {
-    {"union member", [](World& w) { w.object(DDS_XTypes_TK_UNION, 7); return w.structure("T::S", {{"u", w.ref(7)}}); },
-     "error: unsupported type kind union"},
-    {"union topic type", [](World& w) { return w.object(DDS_XTypes_TK_UNION); }, "error: unsupported type kind union"},
+    {"union member without a name", [](World& w) { w.object(DDS_XTypes_TK_UNION, 7); return w.structure("T::S", {{"u", w.ref(7)}}); },
+     "error: invalid type name"},
+    {"union topic type", [](World& w) { return w.union_type("T::U", 0, {{"x", w.prim(DDS_XTypes_TK_INT32), {1}}}); },
+     "!au(type=T::U,member=1)\ni()\ni(name=x,labels=1)"},
+    {"union without branches", [](World& w) { return w.union_type("T::U", 0, {}); }, "error: no or too many branches"},
+    {"union branch without label", [](World& w) { return w.union_type("T::U", 0, {{"x", w.prim(DDS_XTypes_TK_INT32), {}}}); },
+     "error: has no label"},
+    {"mutable union",
+     [](World& w) { return w.union_type("T::U", DDS_XTypes_IS_MUTABLE, {{"x", w.prim(DDS_XTypes_TK_INT32), {1}}}); },
+     "error: unsupported type kind mutable union"},
+    {"union labels beyond their buffer",
+     [](World& w) {
+       DDS_XTypes_TypeObject* u = w.union_type("T::U", 0, {{"x", w.prim(DDS_XTypes_TK_INT32), {1}}});
+       u->_u.complete._u.union_type.member_seq._buffer[0].common.label_seq._buffer = nullptr;
+       return u;
+     },
+     "error: labels missing"},
     {"map member", [](World& w) { return w.structure("T::S", {{"m", w.prim(DDS_XTypes_TI_PLAIN_MAP_SMALL)}}); },
      "error: unsupported type kind map"},
     {"bitset member", [](World& w) { w.object(DDS_XTypes_TK_BITSET, 7); return w.structure("T::S", {{"b", w.ref(7)}}); },
      "error: unsupported type kind bitset"},
-    {"bitmask member", [](World& w) { w.object(DDS_XTypes_TK_BITMASK, 7); return w.structure("T::S", {{"b", w.ref(7)}}); },
-     "error: unsupported type kind bitmask"},
+    {"bitmask member without a name",
+     [](World& w) { w.object(DDS_XTypes_TK_BITMASK, 7); return w.structure("T::S", {{"b", w.ref(7)}}); },
+     "error: invalid type name"},
     {"wide string", [](World& w) { return w.structure("T::S", {{"w", w.prim(DDS_XTypes_TI_STRING16_SMALL)}}); },
      "error: unsupported type kind wstring"},
     {"float128", [](World& w) { return w.structure("T::S", {{"q", w.prim(DDS_XTypes_TK_FLOAT128)}}); },
      "error: unsupported type kind float128"},
     {"optional member",
      [](World& w) { return w.structure("T::S", {{"o", w.prim(DDS_XTypes_TK_INT32), DDS_XTypes_IS_OPTIONAL}}); },
-     "error: unsupported optional member T::S.o"},
+     "!a{(type=T::S,member=1)\ni(optional,name=o)"},
+    {"optional key member",
+     [](World& w) {
+       return w.structure("T::S", {{"o", w.prim(DDS_XTypes_TK_INT32), DDS_XTypes_IS_OPTIONAL | DDS_XTypes_IS_KEY}});
+     },
+     "error: optional key member T::S.o"},
     {"mutable with its own member ids",
      [](World& w) {
        return w.structure("T::S", {{"a", w.prim(DDS_XTypes_TK_INT32)}, {"b", w.prim(DDS_XTypes_TK_INT32), 1, 5}}, 0,
                           DDS_XTypes_IS_MUTABLE);
      },
-     "error: unsupported member ids in mutable struct T::S"},
+     "!a{(type=T::S,member=2,extensibility=mutable)\ni(name=a)\ni(id=5,name=b)"},
+    {"mutable with two members of one id",
+     [](World& w) {
+       return w.structure("T::S", {{"a", w.prim(DDS_XTypes_TK_INT32), 1, 5}, {"b", w.prim(DDS_XTypes_TK_INT32), 1, 5}}, 0,
+                          DDS_XTypes_IS_MUTABLE);
+     },
+     "error: two members with one id"},
     {"member name that would inject an attribute",
      [](World& w) { return w.structure("T::S", {{"x,key", w.prim(DDS_XTypes_TK_INT32)}}); },
      "error: invalid member name"},

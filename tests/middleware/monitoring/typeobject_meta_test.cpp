@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "hash_cases.h"
+#include "hash_types.h"
 #include "idlc_types.h"
 #include "middleware/monitoring/type_hash.h"
 #include "middleware/monitoring/typeobject_meta.h"

@@ -1,6 +1,9 @@
 // Rendering samples as text (what data capture shows).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,39 @@ TEST(DumpSampleText, EscapesControlCharactersAndKeepsOtherOctets) {
   char buf[256];
   DDS::TypeMeta::dump_sample(DDS::TypeSupport::get_type_meta(type.get()), &s, buf, sizeof buf, 4);
   EXPECT_STREQ(buf, "s: \"a\\tb\\\\c\\x01\\x7f\xc3\xa9\"\nc: '\\''\n");
+  std::free(s.s);
+}
+
+// The same sample as one JSON line (zomlet-ls --echo): every member kind,
+// strings as JSON strings, octets outside UTF-8 and control characters as
+// \u00NN, reals NaN as null.
+TEST_F(DumpSample, RendersEveryMemberKindAsJson) {
+  std::string json;
+  ASSERT_TRUE(DDS::TypeMeta::dump_sample_json(meta(), sample_.get(), &json));
+  EXPECT_EQ(json.rfind("{\"i8\":-5,\"u8\":254,\"flag\":true,\"ch\":\"q\",\"i16\":-1234,\"u16\":54321,\"i32\":-7,", 0), 0u)
+      << json;
+  EXPECT_NE(json.find("\"f32\":1.5,\"f64\":-2.25,\"color\":\"BLUE\",\"count\":42,\"text\":\"hello \\\"world\\\"\\u000a\""),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"inners\":[{\"a\":1,\"b\":0.5,\"label\":\"first\"},{\"a\":2,\"b\":1e+300,\"label\":\"\"}]"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"doubles\":[]}"), std::string::npos) << json;
+  EXPECT_FALSE(DDS::TypeMeta::dump_sample_json(nullptr, sample_.get(), &json));
+  EXPECT_FALSE(DDS::TypeMeta::dump_sample_json(meta(), nullptr, &json));
+}
+
+TEST(DumpSampleJson, EscapesWhatIsNotUtf8AndLeavesNoInvalidNumber) {
+  DynamicSupport type("!a{(type=D::S,member=3)\n'(name=s)\nd(name=d)\nc(name=c)");
+  struct S {
+    char* s;
+    double d;
+    char c;
+  } s{typesys_test::dup("a\tb\\c\"\x01\x7f\xc3\xa9\xff\xed\xa0\x80"), std::nan(""), '\x80'};
+  std::string json;
+  ASSERT_TRUE(DDS::TypeMeta::dump_sample_json(DDS::TypeSupport::get_type_meta(type.get()), &s, &json));
+  EXPECT_EQ(json, "{\"s\":\"a\\u0009b\\\\c\\\"\\u0001\\u007f\xc3\xa9\\u00ff\\u00ed\\u00a0\\u0080\",\"d\":null,"
+                  "\"c\":\"\\u0080\"}");
   std::free(s.s);
 }
 

@@ -57,6 +57,32 @@ inline void random_fill(const DDS::typesys::TypeNode* t, void* addr, std::mt1993
     case Kind::Struct:
       for (const DDS::typesys::Member& m : t->members) random_fill(m.type, p + m.offset, rng, max_len);
       break;
+    case Kind::Union: {
+      // A branch's first label (or an unlabelled value for the default), now and then none.
+      DDS::typesys::release_value(t, p);
+      const DDS::typesys::Member& b = t->members[(*rng)() % t->members.size()];
+      int64_t d = b.labels.empty() ? 0x5a5a : b.labels[0];
+      if ((*rng)() % 8 == 0) d = static_cast<int64_t>((*rng)() % 300);
+      std::memcpy(p, &d, t->discriminator->size);  // the low octets (little-endian host)
+      if (const DDS::typesys::Member* chosen = t->branch_for(DDS::typesys::load_discriminator(t, p)))
+        random_fill(chosen->type, p + t->value_offset, rng, max_len);
+      break;
+    }
+    case Kind::Optional: {
+      DDS::typesys::release_value(t, p);
+      if ((*rng)() % 3 == 0) break;  // absent
+      void* value = DDS::typesys::alloc_optional_value(t);
+      random_fill(t->element, value, rng, max_len);
+      std::memcpy(p, &value, sizeof value);
+      break;
+    }
+    case Kind::Bitmask: {
+      uint64_t bits = 0;
+      for (const DDS::typesys::Enumerator& f : t->enumerators)
+        if ((*rng)() % 2) bits |= uint64_t{1} << f.value;
+      std::memcpy(p, &bits, t->size);  // the low octets (little-endian host)
+      break;
+    }
     default:
       for (uint32_t i = 0; i < t->size; ++i) p[i] = static_cast<uint8_t>((*rng)());
       // Never NaN (which equals nothing): the sign-and-exponent octet of a
