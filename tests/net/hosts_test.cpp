@@ -6,83 +6,20 @@
 // multicast discovery), once unicast as README says (allow_multicast false,
 // the hosts as peers, participant_index auto).
 #include <gtest/gtest.h>
-#include <yaml-cpp/yaml.h>
 
-#include <algorithm>
 #include <chrono>
-#include <map>
-#include <set>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "capture.h"
-#include "testbed.h"
+#include "demo_hosts.h"
 
 namespace {
 
-using net_test::Testbed;
+using namespace net_test;
 
 constexpr int kDemoHosts = 5;
 constexpr int kMonitorHost = kDemoHosts + 1;
-
-// What one zomlet-demo lists: its participants' labels and their endpoints
-// as "<label> <kind> <topic> <type>".
-const std::vector<std::string> kDemoEndpoints = {
-    "Participant (/blinker) W demo/blinker Demo::Reading",
-    "Participant (/heartbeat) W demo/heartbeat Demo::Reading",
-    "Participant (/listener) R demo/heartbeat Demo::Reading",
-    "Participant (/listener) R rt/chatter std_msgs::msg::dds_::String_",
-    "Participant (/logger) R demo/reading Demo::Reading",
-    "Participant (/rosout) W rt/rosout rcl_interfaces::msg::dds_::Log_",
-    "Participant (/sensor) W demo/reading Demo::Reading",
-    "Participant (/status_code) W demo/status Demo::Status",
-    "Participant (/status_text) W demo/status Demo::Status",
-    "Participant (/talker) W rt/chatter std_msgs::msg::dds_::String_",
-    "Participant R plain/temperature PlainApp::Temperature",
-    "Participant W plain/humidity PlainApp::Humidity",
-    "Participant W plain/temperature PlainApp::Temperature",
-};
-constexpr size_t kDemoParticipants = 10;
-
-std::string text(const YAML::Node& node) { return node && !node.IsNull() ? node.as<std::string>() : ""; }
-
-// What the listing lacks for the hosts (empty: nothing). Every participant
-// must be alive and on one of the demo hosts, announcing that host's
-// address, and Cyclone's multicast address exactly when multicast is on.
-std::string listing_gaps(const YAML::Node& listing, bool multicast) {
-  std::map<std::string, std::vector<std::string>> endpoints;  // by host
-  std::map<std::string, std::set<std::string>> participants;
-  std::ostringstream gaps;
-  for (const YAML::Node& p : listing["participants"]) {
-    const std::string host = text(p["identity"]["host"]);
-    const std::string label = text(p["label"]);
-    participants[host].insert(text(p["entity_id"]));
-    if (!p["alive"].as<bool>()) gaps << label << " on " << host << " is not alive\n";
-    const std::string addresses = text(p["identity"]["addresses"]);
-    for (int n = 1; n <= kDemoHosts; ++n)
-      if (host == Testbed::host_name(n) && addresses.find("/" + Testbed::address(n) + ":") == std::string::npos)
-        gaps << label << " on " << host << " announces " << addresses << "\n";
-    if ((addresses.find("/239.255.0.1:") != std::string::npos) != multicast)
-      gaps << label << " on " << host << " announces " << addresses << "\n";
-    for (const char* kind : {"writers", "readers"})
-      for (const YAML::Node& e : p[kind])
-        endpoints[host].push_back(label + (kind[0] == 'w' ? " W " : " R ") + text(e["topic"]) + " " +
-                                  text(e["type"]));
-  }
-  for (int n = 1; n <= kDemoHosts; ++n) {
-    const std::string host = Testbed::host_name(n);
-    std::vector<std::string> seen = endpoints[host];
-    std::sort(seen.begin(), seen.end());
-    if (seen != kDemoEndpoints) gaps << host << ": " << seen.size() << " of " << kDemoEndpoints.size() << " endpoints\n";
-    if (participants[host].size() != kDemoParticipants)
-      gaps << host << ": " << participants[host].size() << " of " << kDemoParticipants << " participants\n";
-    participants.erase(host);
-  }
-  for (const auto& [host, ids] : participants)
-    gaps << ids.size() << " participants on an unexpected host \"" << host << "\"\n";
-  return gaps.str();
-}
 
 struct Network {
   const char* name;
@@ -93,6 +30,9 @@ struct Network {
   // CYCLONEDDS_URI of the plain Cyclone application; empty: Cyclone's defaults.
   std::string plain_cyclone;
 };
+
+// Names the case in test listings (instead of its bytes).
+void PrintTo(const Network& network, std::ostream* out) { *out << network.name; }
 
 std::string peers_list() {
   std::string list;
@@ -113,43 +53,17 @@ TEST_P(NetHosts, EveryParticipantAndEndpointIsListedWithItsHost) {
   const Network& network = GetParam();
   Testbed bed(kMonitorHost);
   if (!bed.ok()) GTEST_SKIP() << "no test hosts here: " << bed.error();
-
   ScratchDir dir;
-  const std::string source = getenv("ZOMLET_SOURCE_DIR") != nullptr ? getenv("ZOMLET_SOURCE_DIR") : ".";
-  dir.write("zomlet_ovrendds.yaml", read_file(source + "/config/install/zomlet_ovrendds.yaml") +
-                                        "\n" + network.middleware_extra);
-  const std::string middleware = dir.file("zomlet_ovrendds.yaml");
-  const std::vector<std::string> clean = {"-CYCLONEDDS_URI", "-FASTRTPS_DEFAULT_PROFILES_FILE",
-                                          "-FASTDDS_DEFAULT_PROFILES_FILE", "-OVRENDDS_CONFIG",
-                                          "-ZOMLET_OVRENDDS_CONFIG", "-ZOMLET_CONFIG"};
-
+  const std::string middleware = middleware_file(dir, "zomlet_ovrendds.yaml", network.middleware_extra);
   std::vector<std::unique_ptr<zomlet_test::ChildProcess>> demos;
-  for (int n = 1; n <= kDemoHosts; ++n) {
-    std::vector<std::string> env = clean;
-    env.push_back("OVRENDDS_CONFIG=" + middleware);
-    if (!network.plain_cyclone.empty()) env.push_back("CYCLONEDDS_URI=" + network.plain_cyclone);
-    demos.push_back(bed.start(n, env, zomlet_test::built_program("tools/zomlet-demo/zomlet-demo"), {},
-                              dir.file("demo" + std::to_string(n) + ".log")));
-    ASSERT_NE(demos.back(), nullptr) << "host " << n;
-  }
+  ASSERT_TRUE(start_demos(&bed, kDemoHosts, middleware, network.plain_cyclone, dir, &demos));
 
-  std::vector<std::string> ls_env = clean;
-  ls_env.push_back("ZOMLET_CONFIG=" + source + "/config/zomlet.yaml");
-  ls_env.push_back("ZOMLET_OVRENDDS_CONFIG=" + middleware);
-  std::string output, gaps;
+  std::string gaps;
   const bool complete = zomlet_test::wait_until(
       [&] {
-        output.clear();
-        const int status = bed.run(kMonitorHost, ls_env, zomlet_test::built_program("tools/zomlet-ls/zomlet-ls"),
-                                   {"--wait", "3", "--json"}, &output);
-        YAML::Node listing;
-        try {
-          listing = YAML::Load(output);
-        } catch (const YAML::Exception& e) {
-          gaps = "zomlet-ls exited with " + std::to_string(status) + " and printed no JSON: " + e.what();
-          return false;
-        }
-        gaps = listing_gaps(listing, network.multicast);
+        std::string output;
+        const int status = run_ls(&bed, kMonitorHost, middleware, 3, &output);
+        gaps = output_gaps(status, output, kDemoHosts, network.multicast);
         return gaps.empty();
       },
       std::chrono::seconds(60));

@@ -234,8 +234,8 @@ std::unique_ptr<zomlet_test::ChildProcess> Testbed::start(int n, const std::vect
 }
 
 int Testbed::run(int n, const std::vector<std::string>& env, const std::string& program,
-                 const std::vector<std::string>& args, std::string* output) {
-  return run_argv(host_command(n, env, program, args, ""), output, nullptr);
+                 const std::vector<std::string>& args, std::string* output, std::string* errors) {
+  return run_argv(host_command(n, env, program, args, ""), output, errors);
 }
 
 }  // namespace net_test

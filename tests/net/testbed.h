@@ -41,10 +41,11 @@ class Testbed {
   std::unique_ptr<zomlet_test::ChildProcess> start(int n, const std::vector<std::string>& env,
                                                    const std::string& program, const std::vector<std::string>& args,
                                                    const std::string& log_path);
-  // Runs program on host n to its end; its standard output in *output.
-  // The exit status, -1 when it could not be run.
+  // Runs program on host n to its end; its standard output in *output, its
+  // standard error in *errors (when given). The exit status, -1 when it
+  // could not be run.
   int run(int n, const std::vector<std::string>& env, const std::string& program,
-          const std::vector<std::string>& args, std::string* output);
+          const std::vector<std::string>& args, std::string* output, std::string* errors = nullptr);
 
   // Runs `ip` with args in the machine's own namespace (only ever
   // `ip netns ...` or `ip -n <one of ours> ...`); false when it fails.
