@@ -28,6 +28,8 @@ const std::vector<std::string> kDemoEndpoints = {
     "Participant W plain/temperature PlainApp::Temperature",
 };
 constexpr size_t kDemoParticipants = 10;
+// The demo's writer that comes and goes: listed alive or not.
+const char kComingAndGoing[] = "demo/blinker";
 
 // The test's own environment (loopback safety nets, configurations) does not
 // reach the hosts.
@@ -44,8 +46,16 @@ std::string source_dir() {
   return dir != nullptr ? dir : ".";
 }
 
+std::string installed_middleware(const std::string& discovery_key) {
+  std::string text = read_file(source_dir() + "/config/install/zomlet_ovrendds.yaml");
+  const size_t section = text.find("\ndiscovery:\n");
+  if (!discovery_key.empty() && section != std::string::npos)
+    text.insert(section + sizeof "\ndiscovery:\n" - 1, "  " + discovery_key + "\n");
+  return text;
+}
+
 std::string middleware_file(const ScratchDir& dir, const std::string& name, const std::string& extra) {
-  dir.write(name, read_file(source_dir() + "/config/install/zomlet_ovrendds.yaml") + "\n" + extra);
+  dir.write(name, installed_middleware() + "\n" + extra);
   return dir.file(name);
 }
 
@@ -62,13 +72,29 @@ bool start_demos(Testbed* bed, int hosts, const std::string& middleware, const s
   return true;
 }
 
+namespace {
+
+std::vector<std::string> ls_environment(const std::string& program_config, const std::string& middleware) {
+  std::vector<std::string> env = kClean;
+  env.push_back("ZOMLET_CONFIG=" + program_config);
+  env.push_back("ZOMLET_OVRENDDS_CONFIG=" + middleware);
+  return env;
+}
+
+}  // namespace
+
 int run_ls(Testbed* bed, int n, const std::string& middleware, int wait_seconds, std::string* output,
            std::string* errors) {
-  std::vector<std::string> env = kClean;
-  env.push_back("ZOMLET_CONFIG=" + source_dir() + "/config/zomlet.yaml");
-  env.push_back("ZOMLET_OVRENDDS_CONFIG=" + middleware);
-  return bed->run(n, env, zomlet_test::built_program("tools/zomlet-ls/zomlet-ls"),
+  return bed->run(n, ls_environment(source_dir() + "/config/zomlet.yaml", middleware),
+                  zomlet_test::built_program("tools/zomlet-ls/zomlet-ls"),
                   {"--wait", std::to_string(wait_seconds), "--json"}, output, errors);
+}
+
+std::unique_ptr<zomlet_test::ChildProcess> start_ls(Testbed* bed, int n, const std::string& program_config,
+                                                    const std::string& middleware, int wait_seconds) {
+  return bed->start(n, ls_environment(program_config, middleware),
+                    zomlet_test::built_program("tools/zomlet-ls/zomlet-ls"),
+                    {"--wait", std::to_string(wait_seconds), "--json"}, "");
 }
 
 std::string listing_gaps(const YAML::Node& listing, int demo_hosts, bool multicast) {
@@ -79,7 +105,8 @@ std::string listing_gaps(const YAML::Node& listing, int demo_hosts, bool multica
     const std::string host = text(p["identity"]["host"]);
     const std::string label = text(p["label"]);
     participants[host].insert(text(p["entity_id"]));
-    if (!p["alive"].as<bool>()) gaps << label << " on " << host << " is not alive\n";
+    const bool listener = host == Testbed::host_name(demo_hosts + 1);  // listeners come and go
+    if (!p["alive"].as<bool>() && !listener) gaps << label << " on " << host << " is not alive\n";
     const std::string addresses = text(p["identity"]["addresses"]);
     for (int n = 1; n <= demo_hosts; ++n)
       if (host == Testbed::host_name(n) && addresses.find("/" + Testbed::address(n) + ":") == std::string::npos)
@@ -87,9 +114,15 @@ std::string listing_gaps(const YAML::Node& listing, int demo_hosts, bool multica
     if ((addresses.find("/239.255.0.1:") != std::string::npos) != multicast)
       gaps << label << " on " << host << " announces " << addresses << "\n";
     for (const char* kind : {"writers", "readers"})
-      for (const YAML::Node& e : p[kind])
-        endpoints[host].push_back(label + (kind[0] == 'w' ? " W " : " R ") + text(e["topic"]) + " " +
-                                  text(e["type"]));
+      for (const YAML::Node& e : p[kind]) {
+        const std::string endpoint = label + (kind[0] == 'w' ? " W " : " R ") + text(e["topic"]) + " " + text(e["type"]);
+        std::vector<std::string>& listed = endpoints[host];
+        // Each time it comes, it is a writer of its own: listed once.
+        const bool coming_and_going = text(e["topic"]) == kComingAndGoing;
+        if (!coming_and_going || std::find(listed.begin(), listed.end(), endpoint) == listed.end())
+          listed.push_back(endpoint);
+        if (!e["alive"].as<bool>() && !coming_and_going) gaps << endpoint << " on " << host << " is not alive\n";
+      }
   }
   for (int n = 1; n <= demo_hosts; ++n) {
     const std::string host = Testbed::host_name(n);
@@ -100,6 +133,12 @@ std::string listing_gaps(const YAML::Node& listing, int demo_hosts, bool multica
       gaps << host << ": " << participants[host].size() << " of " << kDemoParticipants << " participants\n";
     participants.erase(host);
   }
+  // The listing host's own participants are other listeners, with no
+  // endpoint of their own.
+  const std::string listing_host = Testbed::host_name(demo_hosts + 1);
+  if (!endpoints[listing_host].empty())
+    gaps << endpoints[listing_host].size() << " endpoints on the listing host\n";
+  participants.erase(listing_host);
   for (const auto& [host, ids] : participants)
     gaps << ids.size() << " participants on an unexpected host \"" << host << "\"\n";
   return gaps.str();

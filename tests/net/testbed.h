@@ -36,8 +36,10 @@ class Testbed {
   static std::string address(int n) { return "10.77.0." + std::to_string(n); }
 
   // Starts program with args on host n, its output (standard output and
-  // error) in log_path, its environment this process's with `env`
-  // ("NAME=value" sets, "-NAME" unsets) applied. Null when it cannot start.
+  // error) in log_path (empty: its standard output is the child's to read,
+  // its errors go to this process's), its environment this process's with
+  // `env` ("NAME=value" sets, "-NAME" unsets) applied. Null when it cannot
+  // start.
   std::unique_ptr<zomlet_test::ChildProcess> start(int n, const std::vector<std::string>& env,
                                                    const std::string& program, const std::vector<std::string>& args,
                                                    const std::string& log_path);
