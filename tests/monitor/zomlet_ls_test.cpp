@@ -126,7 +126,7 @@ TEST_F(LsSnapshotTest, ListsWhereEachParticipantRunsWithHostileTextsEscaped) {
   const LsSnapshot s = snapshot();
   const std::string text = printed([&](FILE* out) { ls_print_text(s, out); });
   const std::string addresses(sizeof announced.network_addresses, 'a');
-  for (const std::string& line : {std::string("  entity name: n\\xff\\x1b[2J\n"), std::string("  host: h\xc3\xa9\\x0a\"x\\\\\n"),
+  for (const std::string& line : {std::string("  entity name: n\\xff\\x1b[2J\n"), std::string("  host: h\xc3\xa9\\x0a\"x\\x5c\n"),
                                   std::string("  process id: 4242\n"), std::string("  process name: not announced\n"),
                                   "  addresses: " + addresses + "\n", std::string("  vendor: 01.0f eProsima Fast DDS\n"),
                                   std::string("  entity name: not announced\n"), std::string("  vendor: 01.03\n")})
@@ -137,7 +137,7 @@ TEST_F(LsSnapshotTest, ListsWhereEachParticipantRunsWithHostileTextsEscaped) {
   ASSERT_NO_THROW(json = YAML::Load(json_text)) << json_text;
   const YAML::Node first = json["participants"][0]["identity"];
   EXPECT_EQ(first["entity_name"].as<std::string>(), "n\\xff\x1b[2J") << "JSON's own escapes read back";
-  EXPECT_EQ(first["host"].as<std::string>(), "h\xc3\xa9\n\"x\\");
+  EXPECT_EQ(first["host"].as<std::string>(), "h\xc3\xa9\n\"x\\x5c") << "the window's text";
   EXPECT_EQ(first["process_id"].as<uint32_t>(), 4242u);
   EXPECT_TRUE(first["process_name"].IsNull());
   EXPECT_EQ(first["addresses"].as<std::string>(), addresses);
