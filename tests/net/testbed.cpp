@@ -133,7 +133,7 @@ std::string find_program(const std::string& name) {
   return "";
 }
 
-Testbed::Testbed(int hosts) : prefix_(kPrefix + std::to_string(getpid()) + "-"), hosts_(hosts) {
+Testbed::Testbed(int hosts) : prefix_(kPrefix + std::to_string(getpid()) + "-") {
   if (geteuid() != 0) {
     error_ = "network namespaces need root";
     return;

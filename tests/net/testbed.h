@@ -63,7 +63,6 @@ class Testbed {
   std::string prefix_;
   std::string switch_;
   std::vector<std::string> namespaces_;  // made so far, switch first
-  int hosts_ = 0;
   std::string error_;
 };
 
