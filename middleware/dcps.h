@@ -105,9 +105,29 @@ class DynamicDataSeq {
 };
 
 // ---- built-in topic samples (what the three discovery readers deliver) ----
+// What a participant announces about itself beside its QoS: its entity name
+// (the ENTITY_NAME policy) and where it runs (Cyclone's "__Hostname",
+// "__Pid", "__ProcessName" and "__NetworkAddresses" properties; for a peer
+// without the first two, Fast DDS's "fastdds.physical_data.host" without its
+// ":<host id>" ending and "fastdds.physical_data.process"). Network
+// input, kept as it came but bounded: each text cut to fit its array (at a
+// character boundary when it is UTF-8) and terminated, empty when not
+// announced; it is not checked for UTF-8, so readers escape it for display.
+// process_id is 0 when not announced or not a decimal number that fits.
+// vendor_id is the key's first two octets, which Cyclone and Fast DDS fill
+// with their DDSI vendor id.
+struct ParticipantIdentity {
+  char entity_name[256];
+  char host_name[256];
+  char process_name[256];
+  char network_addresses[512];
+  uint32_t process_id;
+  uint8_t vendor_id[2];
+};
 struct ParticipantBuiltinTopicData {
   EntityKey_t key;
   UserDataQosPolicy user_data;
+  ParticipantIdentity identity;
 };
 // An endpoint's sample carries, after the endpoint's own QoS, the group QoS
 // DDS announces with it (its publisher's or subscriber's): the partition

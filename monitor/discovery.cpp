@@ -1,8 +1,9 @@
 // Discovery intake: the listener of the three built-in discovery readers.
 // Creates the records of discovered entities and follows whether they are
 // alive, and keeps the group QoS (partitions, presentation) that a writer's
-// or reader's sample announces; everything else about an entity comes from
-// its description.
+// or reader's sample announces and the identity (name, host, process) that
+// a participant's announces; everything else about an entity comes from its
+// description.
 #include <cstdlib>
 #include <cstring>
 
@@ -75,7 +76,10 @@ void handle_sample(MonitorTopic reader, const DDS::SampleInfo* info, const void*
   if (monitor == nullptr) return;
   const DDS::PartitionQosPolicy* partition = nullptr;
   const DDS::PresentationQosPolicy* presentation = nullptr;
-  if (sample != nullptr && reader == MonitorTopic::writer) {
+  const DDS::ParticipantIdentity* identity = nullptr;
+  if (sample != nullptr && reader == MonitorTopic::participant) {
+    identity = &static_cast<const DDS::ParticipantBuiltinTopicData*>(sample)->identity;
+  } else if (sample != nullptr && reader == MonitorTopic::writer) {
     const auto* publication = static_cast<const DDS::PublicationBuiltinTopicData*>(sample);
     partition = &publication->partition;
     presentation = &publication->presentation;
@@ -84,7 +88,7 @@ void handle_sample(MonitorTopic reader, const DDS::SampleInfo* info, const void*
     partition = &subscription->partition;
     presentation = &subscription->presentation;
   }
-  discovery_apply(monitor, &key, sample != nullptr, partition, presentation);
+  discovery_apply(monitor, &key, sample != nullptr, partition, presentation, identity);
 }
 
 // A bounded copy of the announced names: a malloc'd array of malloc'd texts
@@ -132,7 +136,8 @@ bool discovery_topic_is_monitoring(const char* topic_name) {
 }
 
 void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive,
-                     const DDS::PartitionQosPolicy* partition, const DDS::PresentationQosPolicy* presentation) {
+                     const DDS::PartitionQosPolicy* partition, const DDS::PresentationQosPolicy* presentation,
+                     const DDS::ParticipantIdentity* identity) {
   MonitorLockGuard guard(&monitor->description_lock);
   // Discovery samples come on changes only: each one counts.
   ++monitor->description_generation;
@@ -141,6 +146,7 @@ void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive,
       DomainParticipantInfo* participant = registry_add_participant(monitor, key);
       if (participant == nullptr) return;
       participant->alive = alive;
+      if (alive && identity != nullptr) participant->identity = *identity;
       if (!alive) {
         mark_departed<DataWriterInfo>(monitor->writers, key);
         mark_departed<DataReaderInfo>(monitor->readers, key);

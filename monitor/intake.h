@@ -27,11 +27,13 @@ bool discovery_topic_is_monitoring(const char* topic_name);
 // readers not alive. Other kinds change nothing. With partition and
 // presentation (a valid writer or reader sample's group QoS), the record's
 // group QoS becomes a copy of them (bounded as the sample is: 64 names of 255
-// characters; when memory cannot be had, the previous names stay). Takes
-// description_lock.
+// characters; when memory cannot be had, the previous names stay). With
+// identity (a valid participant sample's), the participant's identity
+// becomes a copy of it. Takes description_lock.
 void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive,
                      const DDS::PartitionQosPolicy* partition = nullptr,
-                     const DDS::PresentationQosPolicy* presentation = nullptr);
+                     const DDS::PresentationQosPolicy* presentation = nullptr,
+                     const DDS::ParticipantIdentity* identity = nullptr);
 
 // Handle one deep copy of a valid monitoring sample, which they take over:
 // stored on its record (the previous one released), or released through

@@ -17,12 +17,14 @@
 // presentation without coherent or ordered access.
 //
 // Locks (both in the Monitor): description_lock guards map membership (every
-// lookup, insertion and traversal), `alive`, `description` and the group QoS;
+// lookup, insertion and traversal), `alive`, `description`, the group QoS and
+// a participant's identity;
 // statistics_lock guards `statistics`. A thread that holds both takes
 // description_lock first. status_message is used on the UI thread only.
 #pragma once
 #include <pthread.h>
 
+#include "middleware/dcps.h"
 #include "middleware/hash_map.h"
 #include "middleware/type_support.h"
 #include "monitor/entity_key.h"
@@ -33,6 +35,10 @@ struct DomainParticipantInfo {
   DDSMonitoring::DomainParticipantDescription* description;
   DDSMonitoring::SimpleDomainParticipantEntityStatistics* statistics;
   bool alive;
+  // Entity name, host, process, addresses and vendor as the latest discovery
+  // sample with data announced them (bounded, not checked for UTF-8); all
+  // zero until one came.
+  DDS::ParticipantIdentity identity;
 };
 
 struct DataWriterInfo {

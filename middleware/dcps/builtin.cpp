@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "middleware/dcps/identity.h"
 #include "middleware/dcps/keys.h"
 #include "middleware/dcps/qos_util.h"
 #include "middleware/dcps/reader_setup.h"
@@ -30,6 +31,7 @@ void* convert_participant(const void* raw) {
   DomainParticipantQos qos;
   from_dds(s->qos, &qos);
   d->user_data = qos.user_data;
+  identity_from_dds(s->qos, s->key, &d->identity);
   return d;
 }
 

@@ -1,5 +1,6 @@
 #include "middleware/dcps/config.h"
 
+#include <arpa/inet.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cstdlib>
@@ -131,6 +132,11 @@ std::mutex config_mutex;
 bool config_loaded = false;
 MiddlewareConfig loaded_config;
 
+bool is_ip_address(const std::string& text) {
+  unsigned char buffer[sizeof(in6_addr)];
+  return inet_pton(AF_INET, text.c_str(), buffer) == 1 || inet_pton(AF_INET6, text.c_str(), buffer) == 1;
+}
+
 }  // namespace
 
 bool parse_middleware_config(const std::string& path, MiddlewareConfig* out, std::string* error) {
@@ -179,7 +185,11 @@ std::string cyclone_config_text(const MiddlewareConfig& c) {
   std::ostringstream general, discovery;
   if (!c.interfaces.empty()) {
     general << "<Interfaces>";
-    for (const auto& name : c.interfaces) general << "<NetworkInterface name=\"" << xml_escape(name) << "\"/>";
+    // Cyclone matches an interface's name against `name` and its address
+    // against `address` only.
+    for (const auto& name : c.interfaces)
+      general << "<NetworkInterface " << (is_ip_address(name) ? "address" : "name") << "=\"" << xml_escape(name)
+              << "\"/>";
     general << "</Interfaces>";
   }
   if (c.allow_multicast) general << "<AllowMulticast>" << (*c.allow_multicast ? "default" : "false") << "</AllowMulticast>";

@@ -57,6 +57,7 @@ class E2eDomain {
   // and the label its participant row shows.
   const std::string& peer_name() const { return peer_name_; }
   std::string peer_label() const { return "Participant (/" + peer_name_ + ")"; }
+  pid_t peer_pid() const { return peer_.pid(); }
   // EntityId texts of the peer's participant, writer and reader.
   const std::string& peer_participant_id() const { return peer_participant_; }
   const std::string& peer_writer_id() const { return peer_writer_; }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "e2e_domain.h"
@@ -70,6 +72,18 @@ TEST(E2eListing, FastDdsPeerAndPlainApplicationListedWithTheirConflicts) {
   EXPECT_EQ(participant["label"].as<std::string>(), domain.peer_label());
   EXPECT_TRUE(participant["alive"].as<bool>());
 
+  // Where it runs, as Fast DDS 2.9 announces it: its name, host and process
+  // id, but no process name; its vendor by its key.
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host), 0);
+  const YAML::Node identity = participant["identity"];
+  EXPECT_EQ(identity["entity_name"].as<std::string>(), domain.peer_name());
+  EXPECT_EQ(identity["host"].as<std::string>(), host);
+  EXPECT_EQ(identity["process_id"].as<long>(), static_cast<long>(domain.peer_pid()));
+  EXPECT_TRUE(identity["process_name"].IsNull());
+  EXPECT_TRUE(contains(identity["addresses"], "127.0.0.1")) << identity;
+  EXPECT_EQ(identity["vendor"].as<std::string>(), "01.0f eProsima Fast DDS");
+
   const YAML::Node writer = endpoint_of(listing, "writers", domain.peer_writer_id());
   ASSERT_TRUE(writer) << output;
   EXPECT_EQ(writer["topic"].as<std::string>(), "demo/reading");
@@ -101,14 +115,20 @@ TEST(E2eListing, FastDdsPeerAndPlainApplicationListedWithTheirConflicts) {
   EXPECT_GE(endpoints_mentioning(listing, "writers", "demo/heartbeat", "requested: " + domain.peer_reader_id()), 1)
       << output;
 
-  // The plain Cyclone application, described from discovery as well.
+  // The plain Cyclone application, described from discovery as well, with
+  // the host and process Cyclone announces.
   int plain_writers = 0;
   for (const YAML::Node& p : listing["participants"])
     for (const YAML::Node& e : p["writers"])
       if (e["topic"].as<std::string>() == "plain/temperature" && e["type"].as<std::string>() == "PlainApp::Temperature" &&
           e["qos"]["deadline"].as<std::string>() == "2s" && e["qos"]["reliability"].as<std::string>() == "RELIABLE" &&
-          e["qos"]["history"].as<std::string>() == "KEEP_LAST(1)")
+          e["qos"]["history"].as<std::string>() == "KEEP_LAST(1)") {
         ++plain_writers;
+        EXPECT_EQ(p["identity"]["host"].as<std::string>(), host);
+        EXPECT_EQ(p["identity"]["process_name"].as<std::string>(), "zomlet-demo-plain");
+        EXPECT_GT(p["identity"]["process_id"].as<long>(), 0);
+        EXPECT_EQ(p["identity"]["vendor"].as<std::string>(), "01.10 Eclipse Cyclone DDS");
+      }
   EXPECT_GE(plain_writers, 1) << output;
 }
 

@@ -4,6 +4,7 @@
 // rows of the entity tree's own sorted and filtered model, the texts of the
 // status and capture views, the QoS tree, and screenshots.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <gtk/gtk.h>
 #include <yaml-cpp/yaml.h>
 
@@ -163,6 +164,24 @@ TEST_F(E2eWindow, FastDdsPeerShowsWithItsTopicsTypesQosAndConflicts) {
     ASSERT_NE(e2e::row_of(after, logged), nullptr);
     EXPECT_TRUE(e2e::row_of(after, logged)->shown);
     EXPECT_EQ(e2e::row_of(after, logged)->status, "Topic type mismatched!");
+
+    // The participant: where it runs, as Fast DDS announces it.
+    ASSERT_TRUE(p.select(participant));
+    char host[256] = "";
+    ASSERT_EQ(gethostname(host, sizeof host), 0);
+    std::string details;
+    EXPECT_TRUE(p.session().wait_gtk(
+        [&] {
+          details = e2e::detail_rows(p.builder());
+          return contains(details, "host = " + std::string(host) + "\n");
+        },
+        kBound))
+        << details;
+    EXPECT_TRUE(contains(details, "entity_name = " + domain_.peer_name() + "\n")) << details;
+    EXPECT_TRUE(contains(details, "process_id = " + std::to_string(domain_.peer_pid()) + "\n")) << details;
+    EXPECT_TRUE(contains(details, "process_name = not announced\n")) << details;
+    EXPECT_TRUE(contains(details, "vendor = 01.0f eProsima Fast DDS\n")) << details;
+    p.screenshot(shot("participant").c_str());
 
     // The writer: its QoS, and the reliability conflict in the status text.
     ASSERT_TRUE(p.select(writer));

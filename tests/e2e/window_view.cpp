@@ -123,13 +123,16 @@ void dump(GtkTreeModel* model, GtkTreeIter* parent, int depth, std::string* out)
   } while (gtk_tree_model_iter_next(model, &iter));
 }
 
-}  // namespace
-
-std::string qos_rows(GtkBuilder* builder) {
+std::string tree_rows(GtkBuilder* builder, const char* tree_id) {
   std::string out;
-  dump(gtk_tree_view_get_model(GTK_TREE_VIEW(gtk_builder_get_object(builder, "qos_tree"))), nullptr, 0, &out);
+  dump(gtk_tree_view_get_model(GTK_TREE_VIEW(gtk_builder_get_object(builder, tree_id))), nullptr, 0, &out);
   return out;
 }
+
+}  // namespace
+
+std::string qos_rows(GtkBuilder* builder) { return tree_rows(builder, "qos_tree"); }
+std::string detail_rows(GtkBuilder* builder) { return tree_rows(builder, "detail_info_tree"); }
 
 bool widget_shown(GtkBuilder* builder, const char* id) {
   GObject* widget = gtk_builder_get_object(builder, id);

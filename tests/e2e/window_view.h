@@ -39,6 +39,8 @@ std::string cursor_entity_id(GtkBuilder* builder);
 std::string buffer_text(GtkBuilder* builder, const char* buffer_id);
 // The QoS tree's rows, one per line: two blanks per level, "label = value".
 std::string qos_rows(GtkBuilder* builder);
+// The detail panel's "Detail Info" rows, in the same form.
+std::string detail_rows(GtkBuilder* builder);
 // Whether a widget of the definition is visible (it and its parents).
 bool widget_shown(GtkBuilder* builder, const char* id);
 

@@ -3,6 +3,7 @@
 // published as ZOMLET_MONITOR (the rest of the monitor, which needs the
 // monitoring readers, is left out).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -109,6 +110,37 @@ TEST_F(DiscoveryIntakeTest, LeavingMakesRecordsNotAliveAndMonitoringTopicsAppear
   EXPECT_TRUE(alive_writer(monitoring_key, false));
   EXPECT_GE(count("VERBOSE Monitor Recv DATA(w[UD])"), 2u);
   EXPECT_GE(count("VERBOSE Monitor Recv DATA(p[UD])"), 1u);
+}
+
+// A plain Cyclone participant in another process announces its entity
+// name, its host, its process and its addresses, and its key its vendor.
+TEST_F(DiscoveryIntakeTest, AnotherProcesssParticipantArrivesWithWhereItRuns) {
+  listen();
+  zomlet_test::ChildProcess peer;
+  ASSERT_TRUE(peer.start(zomlet_test::built_program("tests/monitor/identity_peer"),
+                         {std::to_string(domain_), "identity peer \xc3\xa9"}));
+  ASSERT_TRUE(peer.wait_for_line("READY"));
+  const auto pid = static_cast<uint32_t>(peer.pid());
+  DDS::ParticipantIdentity seen{};
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    MonitorLockGuard guard(&registry_->description_lock);
+    bool found = false;
+    registry_visit<DomainParticipantInfo>(registry_->participants, [&](DomainParticipantInfo* p) {
+      if (p->alive && p->identity.process_id == pid) {
+        seen = p->identity;
+        found = true;
+      }
+    });
+    return found;
+  })) << "no participant announced process id " << pid;
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host), 0);
+  EXPECT_STREQ(seen.entity_name, "identity peer \xc3\xa9");
+  EXPECT_STREQ(seen.host_name, host);
+  EXPECT_STREQ(seen.process_name, "identity_peer");
+  EXPECT_NE(std::string(seen.network_addresses).find("127.0.0.1"), std::string::npos) << seen.network_addresses;
+  EXPECT_EQ(seen.vendor_id[0], 0x01);
+  EXPECT_EQ(seen.vendor_id[1], 0x10);
 }
 
 TEST_F(DiscoveryIntakeTest, TwentyPublicationsInOneDeliveryAreAllTaken) {

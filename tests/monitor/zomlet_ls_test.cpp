@@ -18,6 +18,19 @@
 
 namespace {
 
+// What a printer writes, as one string.
+template <typename Print>
+std::string printed(Print print) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  print(out);
+  fclose(out);
+  std::string text(buffer, size);
+  free(buffer);
+  return text;
+}
+
 class LsSnapshotTest : public ::testing::Test {
  protected:
   Monitor* m() { return monitor_.get(); }
@@ -88,6 +101,54 @@ TEST_F(LsSnapshotTest, ListsWhatTheEntityTreeShows) {
   EXPECT_TRUE(s.problems.empty()) << "one participant's own writer and reader are never compared";
 }
 
+// What a participant's discovery announced, as the peer put it: the texts
+// escaped in both forms, what did not come "not announced" (null in JSON),
+// and a later notice of its departure leaves what it had announced.
+TEST_F(LsSnapshotTest, ListsWhereEachParticipantRunsWithHostileTextsEscaped) {
+  DDS::ParticipantIdentity announced{};
+  strcpy(announced.entity_name, "n\xff\x1b[2J");
+  strcpy(announced.host_name, "h\xc3\xa9\n\"x\\");
+  announced.process_id = 4242;
+  announced.vendor_id[0] = 0x01;
+  announced.vendor_id[1] = 0x0f;
+  memset(announced.network_addresses, 'a', sizeof announced.network_addresses);  // unterminated
+  const DDS::EntityKey_t key = test_key(0x01, 0x00);
+  discovery_apply(m(), &key, true, nullptr, nullptr, &announced);
+  description_store(m(), MonitorTopic::participant, participant_description(m(), key, ""), nullptr, "");
+  DDS::ParticipantIdentity unnamed{};
+  unnamed.vendor_id[0] = 0x01;
+  unnamed.vendor_id[1] = 0x03;
+  participant(0x02);
+  const DDS::EntityKey_t second = test_key(0x02, 0x00);
+  discovery_apply(m(), &second, true, nullptr, nullptr, &unnamed);
+  discovery_apply(m(), &second, false);
+
+  const LsSnapshot s = snapshot();
+  const std::string text = printed([&](FILE* out) { ls_print_text(s, out); });
+  const std::string addresses(sizeof announced.network_addresses, 'a');
+  for (const std::string& line : {std::string("  entity name: n\\xff\\x1b[2J\n"), std::string("  host: h\xc3\xa9\\x0a\"x\\x5c\n"),
+                                  std::string("  process id: 4242\n"), std::string("  process name: not announced\n"),
+                                  "  addresses: " + addresses + "\n", std::string("  vendor: 01.0f eProsima Fast DDS\n"),
+                                  std::string("  entity name: not announced\n"), std::string("  vendor: 01.03\n")})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+
+  const std::string json_text = printed([&](FILE* out) { ls_print_json(s, out); });
+  YAML::Node json;
+  ASSERT_NO_THROW(json = YAML::Load(json_text)) << json_text;
+  const YAML::Node first = json["participants"][0]["identity"];
+  EXPECT_EQ(first["entity_name"].as<std::string>(), "n\\xff\x1b[2J") << "JSON's own escapes read back";
+  EXPECT_EQ(first["host"].as<std::string>(), "h\xc3\xa9\n\"x\\x5c") << "the window's text";
+  EXPECT_EQ(first["process_id"].as<uint32_t>(), 4242u);
+  EXPECT_TRUE(first["process_name"].IsNull());
+  EXPECT_EQ(first["addresses"].as<std::string>(), addresses);
+  EXPECT_EQ(first["vendor"].as<std::string>(), "01.0f eProsima Fast DDS");
+  const YAML::Node departed = json["participants"][1];
+  EXPECT_FALSE(departed["alive"].as<bool>());
+  EXPECT_TRUE(departed["identity"]["host"].IsNull());
+  EXPECT_TRUE(departed["identity"]["process_id"].IsNull());
+  EXPECT_EQ(departed["identity"]["vendor"].as<std::string>(), "01.03");
+}
+
 TEST_F(LsSnapshotTest, ComparesAliveEntitiesOfOtherParticipantsOnTheSameTopicAndType) {
   participant(0x01);
   participant(0x02);
@@ -131,18 +192,6 @@ TEST_F(LsSnapshotTest, ComparesAliveEntitiesOfOtherParticipantsOnTheSameTopicAnd
   EXPECT_TRUE(json["participants"][0]["writers"][0]["rates"].IsNull());
 }
 
-// What a printer writes, as one string.
-template <typename Print>
-std::string printed(Print print) {
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buffer, &size);
-  print(out);
-  fclose(out);
-  std::string text(buffer, size);
-  free(buffer);
-  return text;
-}
 
 // Valid UTF-8 with no control character but line breaks: escape_text
 // leaves such a text alone once its backslashes and breaks are taken out.

@@ -111,12 +111,48 @@ TEST_F(DetailInfoTest, ParticipantStatisticsRenderTimesAndMemory) {
   put_statistics(p, s, registry_->participant_statistics_support);
   zomlet_ui_set_target(&ui_, TARGET_KIND_PARTICIPANT, p);
   EXPECT_EQ(tree_dump(stats()),
+            "entity_name = not announced\n"
+            "host = not announced\n"
+            "process_id = not announced\n"
+            "process_name = not announced\n"
+            "addresses = not announced\n"
+            "vendor = not announced\n"
             "sent_sample_count = 10 (+ 10)\n"
             "sent_sample_bytes = 0\n"
             "recv_sample_count = 0\n"
             "recv_sample_bytes = 0\n"
             "process = \n  user_cpu_time = 2.500 sec (+ 0.250 sec)\n  kernel_cpu_time = 1.000 sec\n"
             "  total_memory_bytes = 1999 KB\n");
+}
+
+// What the participant's discovery announced leads its rows, escaped for
+// GTK, with or without statistics; a later announcement updates the rows.
+TEST_F(DetailInfoTest, ParticipantRowsSayWhereItRunsAsAnnounced) {
+  DomainParticipantInfo* p = add_participant(1);
+  {
+    MonitorLockGuard guard(&registry_->description_lock);
+    strcpy(p->identity.entity_name, "/talker");
+    strcpy(p->identity.host_name, "h\xff\\\n");
+    strcpy(p->identity.process_name, "zomlet-demo");
+    strcpy(p->identity.network_addresses, "udp/10.77.0.2:7410@1");
+    p->identity.process_id = 31337;
+    p->identity.vendor_id[0] = 0x01;
+    p->identity.vendor_id[1] = 0x10;
+  }
+  zomlet_ui_set_target(&ui_, TARGET_KIND_PARTICIPANT, p);
+  EXPECT_EQ(tree_dump(stats()),
+            "entity_name = /talker\n"
+            "host = h\\xff\\x5c\n\n"
+            "process_id = 31337\n"
+            "process_name = zomlet-demo\n"
+            "addresses = udp/10.77.0.2:7410@1\n"
+            "vendor = 01.10 Eclipse Cyclone DDS\n");
+  {
+    MonitorLockGuard guard(&registry_->description_lock);
+    strcpy(p->identity.host_name, "moved");
+  }
+  detail_info_update(panel());
+  EXPECT_EQ(tree_value(stats(), {"host"}), "moved");
 }
 
 TEST_F(DetailInfoTest, RefreshUpdatesRowsInPlaceAndATargetSwitchClearsThem) {

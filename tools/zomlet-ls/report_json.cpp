@@ -16,6 +16,17 @@ std::string quoted_list(const std::vector<std::string>& texts) {
   return list + "]";
 }
 
+// The announced identity; null for what was not announced.
+std::string identity_object(const std::vector<IdentityItem>& items) {
+  std::string object = "{";
+  for (size_t i = 0; i < items.size(); ++i) {
+    const IdentityItem& item = items[i];
+    object += (i == 0 ? "\"" : ", \"") + std::string(item.key) + "\": ";
+    object += !item.announced ? "null" : item.number ? item.value : quoted(item.value);
+  }
+  return object + "}";
+}
+
 void print_endpoint(const LsEndpoint& e, FILE* out, bool last) {
   fprintf(out, "        {\"entity_id\": %s, \"kind\": \"%s\", \"topic\": %s, \"type\": %s, \"alive\": %s, \"builtin\": %s,\n",
           quoted(e.entity_id).c_str(), e.writer ? "DataWriter" : "DataReader", quoted(e.topic).c_str(),
@@ -69,6 +80,7 @@ void ls_print_json(const LsSnapshot& snapshot, FILE* out) {
     const LsParticipant& p = snapshot.participants[i];
     fprintf(out, "    {\"entity_id\": %s, \"label\": %s, \"alive\": %s,\n", quoted(p.entity_id).c_str(),
             quoted(p.label).c_str(), boolean(p.alive));
+    fprintf(out, "     \"identity\": %s,\n", identity_object(p.identity).c_str());
     print_endpoints("writers", p.writers, out, false);
     print_endpoints("readers", p.readers, out, true);
     fprintf(out, "    }%s\n", i + 1 == snapshot.participants.size() ? "" : ",");

@@ -109,6 +109,8 @@ void ls_print_text(const LsSnapshot& snapshot, FILE* out) {
   for (const LsParticipant& participant : snapshot.participants) {
     fprintf(out, "%s %s %s\n", escape_text(participant.label).c_str(), participant.entity_id.c_str(),
             alive_text(participant.alive));
+    for (const IdentityItem& item : participant.identity)
+      fprintf(out, "  %s: %s\n", item.label, item.announced ? escape_text(item.value).c_str() : QOS_NOT_ANNOUNCED);
     for (const LsEndpoint& endpoint : participant.writers) print_endpoint(endpoint, out);
     for (const LsEndpoint& endpoint : participant.readers) print_endpoint(endpoint, out);
     writers += participant.writers.size();

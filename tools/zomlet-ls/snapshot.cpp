@@ -71,6 +71,7 @@ void collect(Monitor* monitor, const std::string& topic_pattern, LsSnapshot* sna
     participant.label =
         participant_label(&record->description->qos.user_data, label, sizeof label) ? label : "Participant";
     participant.alive = record->alive;
+    participant.identity = identity_items(record->identity);
     const DDS::EntityKey_t* prefix = &record->description->entity_key;
     for (const DataWriterInfo* writer : children_of<DataWriterInfo>(monitor->writers, prefix, topic_pattern)) {
       LsEndpoint endpoint = endpoint_of(writer, true);

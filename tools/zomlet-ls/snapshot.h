@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "monitor/entity_view.h"
+#include "monitor/participant_identity.h"
 #include "monitor/problems.h"
 #include "monitor/registry.h"
 
@@ -32,6 +33,7 @@ struct LsParticipant {
   std::string entity_id;
   std::string label;
   bool alive = false;
+  std::vector<IdentityItem> identity;  // as its discovery announced it
   std::vector<LsEndpoint> writers;
   std::vector<LsEndpoint> readers;
 };

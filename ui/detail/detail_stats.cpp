@@ -8,6 +8,7 @@
 
 #include "app/logger.h"
 #include "monitor/monitor.h"
+#include "monitor/participant_identity.h"
 #include "ui/detail/detail_info_private.h"
 #include "monitor/shown_text.h"
 
@@ -124,6 +125,15 @@ void reader_rows(StatisticsRows& rows, const DDSMonitoring::SimpleDataReaderEnti
              s.subscription_matched_status.current_count_change);
 }
 
+// What the participant's discovery announced about it, escaped for GTK.
+void identity_rows(GtkTreeStore* store, const DDS::ParticipantIdentity& identity) {
+  for (const IdentityItem& item : identity_items(identity)) {
+    GtkTreeIter iter;
+    update_value(store, item.key, item.announced ? shown_text(item.value.c_str()).c_str() : QOS_NOT_ANNOUNCED, &iter,
+                 nullptr);
+  }
+}
+
 }  // namespace
 
 void update_value(GtkTreeStore* store, const char* label, const char* value, GtkTreeIter* iter,
@@ -150,6 +160,7 @@ void detail_info_tree_update(GtkTreeStore* store, const detail_info_target* targ
   StatisticsRows rows(store);
   const RegistryRecord found = registry_find(monitor, &target->entity_key);
   if (const DomainParticipantInfo* participant = found.participant()) {
+    identity_rows(store, participant->identity);
     if (participant->statistics != nullptr) participant_rows(rows, *participant->statistics);
   } else if (const DataWriterInfo* writer = found.writer()) {
     if (writer->statistics != nullptr) writer_rows(rows, *writer->statistics);

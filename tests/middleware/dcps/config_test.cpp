@@ -83,6 +83,19 @@ TEST_F(ConfigTest, ShippedFilesParseWithLoopbackSettings) {
   }
 }
 
+// An interface is named by its name or by its address, which Cyclone
+// matches under different attributes.
+TEST_F(ConfigTest, InterfacesByNameOrAddress) {
+  DDS::dcps::MiddlewareConfig c;
+  c.interfaces = {"eth0", "10.1.2.3", "fe80::1", "10.1.2", "br-1.100"};
+  const std::string xml = DDS::dcps::cyclone_config_text(c);
+  EXPECT_NE(xml.find("<Interfaces><NetworkInterface name=\"eth0\"/><NetworkInterface address=\"10.1.2.3\"/>"
+                     "<NetworkInterface address=\"fe80::1\"/><NetworkInterface name=\"10.1.2\"/>"
+                     "<NetworkInterface name=\"br-1.100\"/></Interfaces>"),
+            std::string::npos)
+      << xml;
+}
+
 TEST_F(ConfigTest, AbsentFileKeepsDefaults) {
   DDS::dcps::MiddlewareConfig c;
   std::string error;
