@@ -163,7 +163,8 @@ bool E2eDomain::kill_fastdds_peer() {
 
 bool E2eDomain::start_fastdds_peer(bool typeobject) {
   std::vector<std::string> args{"--profile", source_file("config/fastdds-loopback.xml"), "--domain",
-                                std::to_string(domain_), "--name", peer_name_, "--duration", "600"};
+                                std::to_string(domain_), "--name", peer_name_, "--duration", "600",
+                                "--lease", std::to_string(kFastDdsPeerLeaseSeconds)};
   if (typeobject) args.push_back("--typeobject");
   if (!peer_.start(zomlet_test::built_program("tools/fastdds-peer/zomlet-fastdds-peer"), args)) return false;
   std::string participant, writer, reader;

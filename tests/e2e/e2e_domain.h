@@ -34,6 +34,10 @@ std::string entity_id_of_guid(const std::string& guid_hex);
 
 class E2eDomain {
  public:
+  // The Fast DDS peer's lease: shorter than Fast DDS's default 20 s, so
+  // that a test of its departure waits less, long enough for a busy machine.
+  static constexpr int kFastDdsPeerLeaseSeconds = 6;
+
   // Writes the configuration files and points this process's environment at
   // the monitor's (ZOMLET_CONFIG, ZOMLET_OVRENDDS_CONFIG, ZOMLET_STYLE) and
   // at the loopback files for anything else it starts.

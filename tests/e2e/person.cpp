@@ -143,26 +143,31 @@ bool Person::reveal(const std::string& entity_id) {
   return false;
 }
 
+// A row can move between reading its place and the click landing there (a
+// participant discovered late sorts in above it): as a person would, the
+// click is made again at the row's new place.
+bool Person::click_row(const std::string& entity_id, bool expander, const std::function<bool()>& done) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    if (!reveal(entity_id)) return false;
+    RowPlace place{};
+    if (!session_->on_gtk([&] { place = row_place(builder(), entity_id); })) return false;
+    if (!click(expander ? place.expander.center() : place.first_cell.center())) return false;
+    if (session_->wait_gtk(done, attempt < kAttempts ? kBound / 4 : kBound)) return true;
+  }
+  return false;
+}
+
 bool Person::expand(const std::string& entity_id) {
-  if (!reveal(entity_id)) return false;
-  RowPlace place{};
-  if (!session_->on_gtk([&] { place = row_place(builder(), entity_id); })) return false;
-  if (!click(place.expander.center())) return false;
-  return session_->wait_gtk(
-      [&] {
-        const std::vector<DisplayedRow> rows = displayed_rows(builder());
-        const DisplayedRow* row = row_of(rows, entity_id);
-        return row != nullptr && row->expanded;
-      },
-      kBound);
+  return click_row(entity_id, true, [&] {
+    const std::vector<DisplayedRow> rows = displayed_rows(builder());
+    const DisplayedRow* row = row_of(rows, entity_id);
+    return row != nullptr && row->expanded;
+  });
 }
 
 bool Person::select(const std::string& entity_id) {
-  if (!reveal(entity_id)) return false;
-  RowPlace place{};
-  if (!session_->on_gtk([&] { place = row_place(builder(), entity_id); })) return false;
-  if (!click(place.first_cell.center())) return false;
-  return session_->wait_gtk([&] { return cursor_entity_id(builder()) == entity_id; }, kBound);
+  return click_row(entity_id, false, [&] { return cursor_entity_id(builder()) == entity_id; });
 }
 
 bool Person::click_widget(const char* id) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -69,6 +70,8 @@ class Person {
   GtkBuilder* builder() const;
 
  private:
+  // Clicks the row's expander or first cell until done holds.
+  bool click_row(const std::string& entity_id, bool expander, const std::function<bool()>& done);
   bool xdotool(const std::string& arguments, std::string* output = nullptr);
   // Moves the pointer to a point of the window.
   bool point_at(Point point);

@@ -217,9 +217,12 @@ TEST_F(E2eWindow, PersonSelectsAWriterTogglesOptionsAndSwitchesCaptureOffAndOn) 
     std::string talker, chatter;
     ASSERT_TRUE(p.session().wait_gtk(
         [&] {
+          // Every participant is in first: one discovered later sorts in
+          // among the rows and moves those below it.
           const auto all = e2e::displayed_rows(b);
           return find_child(all, "Participant (/talker)", "DataWriter", "rt/chatter", &talker, &chatter) &&
-                 rows_on_topic(all, "demo/reading") >= 2;
+                 rows_on_topic(all, "demo/reading") >= 2 && rows_on_topic(all, "plain/temperature") >= 1 &&
+                 e2e::row_of(all, domain_.peer_participant_id()) != nullptr;
         },
         kDiscovery))
         << "the talker's writer never appeared";
@@ -233,6 +236,10 @@ TEST_F(E2eWindow, PersonSelectsAWriterTogglesOptionsAndSwitchesCaptureOffAndOn) 
 
     // Open the talker and click its writer.
     ASSERT_TRUE(p.expand(talker));
+    // Each screenshot is read at the rows' places of its own moment: a
+    // participant discovered late may sort in above the talker meanwhile.
+    e2e::RowPlace writer_before{};
+    p.session().on_gtk([&] { writer_before = e2e::row_place(b, chatter); });
     const Screenshot unselected = p.screenshot(shot("expanded"));
     ASSERT_TRUE(p.select(chatter));
     EXPECT_TRUE(p.session().wait_gtk([&] { return e2e::widget_shown(b, "detail_info_box"); }, kBound));
@@ -244,16 +251,16 @@ TEST_F(E2eWindow, PersonSelectsAWriterTogglesOptionsAndSwitchesCaptureOffAndOn) 
     EXPECT_TRUE(wait_text(p, "data_capture_buffer",
                           [](const std::string& t) { return contains(t, "data: \"Hello World: "); }))
         << text(p, "data_capture_buffer");
-    const Screenshot selected = p.screenshot(shot("selected"));
     e2e::RowPlace writer_place{}, talker_place{};
     p.session().on_gtk([&] {
       writer_place = e2e::row_place(b, chatter);
       talker_place = e2e::row_place(b, talker);
     });
+    const Screenshot selected = p.screenshot(shot("selected"));
     // The writer's row is painted in the selection colour now; its
     // participant's row keeps the tree's background.
     double before_share = 0, after_share = 0, parent_share = 0;
-    const uint32_t background = unselected.dominant(writer_place.row, &before_share);
+    const uint32_t background = unselected.dominant(writer_before.row, &before_share);
     const uint32_t highlight = selected.dominant(writer_place.row, &after_share);
     EXPECT_NE(highlight, background);
     EXPECT_GT(after_share, 0.5);
@@ -419,10 +426,9 @@ TEST_F(E2eWindow, ProblemsPageListsTheDemoConflictsAndLandsOnTheWriterOfOne) {
 
 // A peer killed: its problems leave the Problems page within a refresh of
 // its lease's end, and a zomlet-ls that listened across that end lists the
-// peer as gone with no conflict of its. The Fast DDS peer keeps its
-// implementation's default lease, 20 s.
+// peer as gone with no conflict of its.
 TEST_F(E2eWindow, ProblemsOfAKilledPeerGoWithinARefreshOfItsLeaseEnd) {
-  constexpr auto kLease = std::chrono::seconds(20);
+  constexpr auto kLease = std::chrono::seconds(e2e::E2eDomain::kFastDdsPeerLeaseSeconds);
   const std::string peer_writer = domain_.peer_label() + " writer";
   drive([&](Person& p) {
     GtkBuilder* b = p.builder();
@@ -434,7 +440,9 @@ TEST_F(E2eWindow, ProblemsOfAKilledPeerGoWithinARefreshOfItsLeaseEnd) {
     // The listing runs across the kill and the lease's end.
     std::string listing;
     std::thread ls([&] {
-      e2e::run_command("'" + zomlet_test::built_program("tools/zomlet-ls/zomlet-ls") + "' --json --wait 32",
+      const int wait = e2e::E2eDomain::kFastDdsPeerLeaseSeconds + 10;
+      e2e::run_command("'" + zomlet_test::built_program("tools/zomlet-ls/zomlet-ls") + "' --json --wait " +
+                           std::to_string(wait),
                        &listing);
     });
     ASSERT_TRUE(p.session().wait_gtk(peer_listed, kDiscovery)) << "the peer's conflicts are listed first";

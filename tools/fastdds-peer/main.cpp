@@ -43,7 +43,8 @@ namespace {
 using namespace eprosima::fastdds::dds;
 
 const char* const USAGE =
-    "Usage: zomlet-fastdds-peer --profile FILE [--domain ID] [--name NAME] [--duration SECONDS] [--typeobject]\n"
+    "Usage: zomlet-fastdds-peer --profile FILE [--domain ID] [--name NAME] [--duration SECONDS] [--lease SECONDS]\n"
+    "                           [--typeobject]\n"
     "\n"
     "A Fast DDS participant on the demo's topics: a best-effort writer of\n"
     "demo/reading (Demo::Reading) and a reader of demo/heartbeat asking for a\n"
@@ -55,6 +56,8 @@ const char* const USAGE =
     "  --name NAME         participant name, also in its ROS 2-style user data\n"
     "                      \"name=NAME;namespace=/;\" (default fastdds_peer)\n"
     "  --duration SECONDS  stop after this long (default: until interrupted)\n"
+    "  --lease SECONDS     the participant's lease duration (default: the profile's,\n"
+    "                      Fast DDS's own default 20 s)\n"
     "  --typeobject        also a writer and a reader on demo/typed whose type announces\n"
     "                      a type object and type information\n"
     "\n"
@@ -72,6 +75,7 @@ struct Options {
   int domain = 0;
   std::string name = "fastdds_peer";
   double duration = 0;
+  double lease = 0;  // 0: the profile's
   bool typeobject = false;  // also a writer and a reader of a type with type object and type information
 };
 
@@ -87,7 +91,7 @@ bool parse(int argc, char** argv, Options* o, bool* help, std::string* error) {
       continue;
     }
     if (i + 1 >= argc) {
-      *error = arg == "--profile" || arg == "--domain" || arg == "--name" || arg == "--duration"
+      *error = arg == "--profile" || arg == "--domain" || arg == "--name" || arg == "--duration" || arg == "--lease"
                    ? arg + " needs a value"
                    : "unknown argument: " + arg;
       return false;
@@ -113,6 +117,12 @@ bool parse(int argc, char** argv, Options* o, bool* help, std::string* error) {
       o->duration = std::strtod(value.c_str(), &end);
       if (*end != '\0' || !(o->duration > 0) || o->duration > 86400 * 365) {
         *error = "--duration needs a positive number of seconds";
+        return false;
+      }
+    } else if (arg == "--lease") {
+      o->lease = std::strtod(value.c_str(), &end);
+      if (*end != '\0' || !(o->lease >= 1) || o->lease > 3600) {
+        *error = "--lease needs a number of seconds from 1 to 3600";
         return false;
       }
     } else {
@@ -184,6 +194,12 @@ class Peer {
       return false;
     }
     qos.name(o.name);
+    if (o.lease > 0) {
+      // Announced a third of the lease apart, as Fast DDS's defaults are (3 s of 20 s).
+      auto& discovery = qos.wire_protocol().builtin.discovery_config;
+      discovery.leaseDuration = eprosima::fastrtps::Duration_t(o.lease);
+      discovery.leaseDuration_announcementperiod = eprosima::fastrtps::Duration_t(o.lease / 3);
+    }
     const std::string user_data = "name=" + o.name + ";namespace=/;";
     qos.user_data().data_vec(std::vector<eprosima::fastrtps::rtps::octet>(user_data.begin(), user_data.end()));
     participant_ = factory->create_participant(o.domain, qos);
