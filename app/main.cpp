@@ -1,7 +1,16 @@
 // zomlet: the entry point. Brings the modules up in order, runs the window
 // until it is closed, and always takes everything down in the same order.
 //
-// Exit status: 0 after the window was closed, 1 when start-up failed.
+// SIGINT, SIGTERM and SIGHUP end the main loop as closing the window does,
+// so that the participant is deleted and its peers see it leave at once
+// instead of at the end of its lease. A second one during the shutdown
+// ends the process at once.
+//
+// Exit status: 0 after the window was closed or a stop signal, 1 when
+// start-up failed.
+#include <glib-unix.h>
+#include <signal.h>
+
 #include "app/config.h"
 #include "app/logger.h"
 #include "app/middleware_config.h"
@@ -10,6 +19,39 @@
 #include "ui/zomlet_ui.h"
 
 namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+bool stop_requested = false;
+
+// A stop signal arrived, dispatched on the main thread by GLib (which
+// handles the signal itself) when the main context next runs: normally
+// inside the main loop, which it ends; a signal dispatched before the main
+// loop started keeps it from starting.
+gboolean on_stop_signal(gpointer) {
+  stop_requested = true;
+  if (gtk_main_level() > 0) gtk_main_quit();
+  return G_SOURCE_CONTINUE;
+}
+
+// Installed first of all, so that no stop signal kills the process with
+// its participant still in the domain.
+class StopSignals {
+ public:
+  StopSignals() {
+    for (size_t i = 0; i < G_N_ELEMENTS(kStopSignals); ++i)
+      sources_[i] = g_unix_signal_add(kStopSignals[i], on_stop_signal, nullptr);
+  }
+  // Removing the last source gives the signal its default action back.
+  void release() {
+    for (guint& source : sources_)
+      if (source != 0) g_source_remove(source), source = 0;
+  }
+  ~StopSignals() { release(); }
+
+ private:
+  guint sources_[G_N_ELEMENTS(kStopSignals)] = {};
+};
 
 // Each step is safe on a module that was never created.
 int shutdown_sequence(zomlet_ui* ui, int status) {
@@ -24,6 +66,7 @@ int shutdown_sequence(zomlet_ui* ui, int status) {
 }  // namespace
 
 int main() {
+  StopSignals stop_signals;
   zomlet_set_middleware_config();
 
   if (!zomlet_config_init()) {
@@ -40,7 +83,8 @@ int main() {
     ZLOG(DDS::LOG_LEVEL_ERROR, "Main Cannot create UI module");
     return shutdown_sequence(nullptr, 1);
   }
-  zomlet_ui_start(ui);
+  if (!stop_requested) zomlet_ui_start(ui);
+  stop_signals.release();
   if (zomlet_monitor_get_instance() == nullptr) ZLOG(DDS::LOG_LEVEL_ERROR, "Main Cannot create monitor module");
   return shutdown_sequence(ui, 0);
 }

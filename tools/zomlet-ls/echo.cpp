@@ -115,6 +115,15 @@ int ls_echo(Monitor* monitor, const LsOptions& options, FILE* out) {
   action.sa_handler = on_signal;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  // main blocks the stop signals in every thread; this one takes them now
+  // that the handler is in place (one that came already is taken at once).
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGHUP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
 
   DDS::DomainParticipantFactory* factory = DDS::DomainParticipantFactory::get_instance();
   DDS::DomainParticipant* participant =

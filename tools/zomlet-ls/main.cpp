@@ -2,14 +2,21 @@
 // monitor core with zomlet's own configuration, listens for a while, and
 // prints what the entity tree would show, with its diagnostics.
 //
+// SIGINT, SIGTERM and SIGHUP end the wait early: the listing is what was
+// heard so far, and the shutdown runs as after a full wait, so that peers
+// see the participant leave at once.
+//
 // Exit status (options.h): 0 listed (and, with --check, no conflict); 1
 // start-up failed (the reason on standard error); 2 bad arguments; 3 conflict
 // found with --check; 4 no writer on the --echo topic whose type could be read.
-#include <chrono>
+#include <signal.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "app/config.h"
 #include "app/logger.h"
@@ -21,6 +28,36 @@
 #include "snapshot.h"
 
 namespace {
+
+// The stop signals, blocked in every thread (the middleware's threads
+// inherit the mask) and taken only by wait_or_stop. One that arrives
+// before or after the wait stays pending and does no harm.
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// Waits `seconds`, or until a stop signal arrives.
+void wait_or_stop(double seconds) {
+  const sigset_t set = stop_signals();
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const double end = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 + seconds;
+  for (;;) {
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double left = end - (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9);
+    if (left <= 0) return;
+    double whole = 0;
+    const double fraction = std::modf(left, &whole);
+    const timespec timeout{static_cast<time_t>(whole), static_cast<long>(fraction * 1e9)};
+    if (sigtimedwait(&set, nullptr, &timeout) >= 0) return;  // a stop signal
+    if (errno != EINTR && errno != EAGAIN) return;
+  }
+}
 
 // The program logger as zomlet configures it, except that console output goes
 // to standard error so that it never mixes with the listing.
@@ -68,7 +105,7 @@ int run(const LsOptions& options) {
     shutdown_sequence();
     return status;
   }
-  std::this_thread::sleep_for(std::chrono::duration<double>(options.wait_seconds));
+  wait_or_stop(options.wait_seconds);
 
   LsSnapshot snapshot;
   if (!ls_take_snapshot(monitor, options.topic_pattern, &snapshot)) return fail("out of memory");
@@ -84,6 +121,9 @@ int run(const LsOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread exists, so that every thread inherits the mask.
+  const sigset_t set = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   LsOptions options;
   std::string error;
   if (!ls_parse_options(argc, argv, &options, &error)) {
