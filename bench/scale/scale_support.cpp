@@ -168,7 +168,8 @@ Zomlet::~Zomlet() {
   if (!log_file_.empty()) unlink(log_file_.c_str());
 }
 
-bool Zomlet::prepare(int domain, const std::string& tag, bool zero_separation, std::string* error) {
+bool Zomlet::prepare(int domain, const std::string& tag, bool zero_separation, std::string* error,
+                     const std::string& monitoring_yaml) {
   setenv("NO_AT_BRIDGE", "1", 1);
   if (!xvfb_.start(error)) return false;
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -189,7 +190,7 @@ bool Zomlet::prepare(int domain, const std::string& tag, bool zero_separation, s
   };
   // The program's log goes to a file of its own, out of the figures' way.
   log_file_ = "/tmp/zomlet_scale_" + std::to_string(getpid()) + ".log";
-  if (!replace("domain_id: 0", "domain_id: " + std::to_string(domain)) ||
+  if (!replace("domain_id: 0", "domain_id: " + std::to_string(domain) + monitoring_yaml) ||
       (zero_separation && !replace("nanosec: 100000000", "nanosec: 0")) || !replace("type: console", "type: file") ||
       !replace("path: zomlet.log", "path: " + log_file_)) {
     *error = "config/zomlet.yaml is not laid out as expected";

@@ -76,8 +76,10 @@ class Zomlet {
   // Starts the Xvfb and GTK, and writes the program and middleware
   // configurations (domain, discovery tag; a capture minimum separation of
   // 0 when zero_separation; the log to a file removed at the end). Call
-  // before anything else.
-  bool prepare(int domain, const std::string& tag, bool zero_separation, std::string* error);
+  // before anything else. monitoring_yaml is added to the MONITORING
+  // section (each line indented by two blanks, starting with a line break).
+  bool prepare(int domain, const std::string& tag, bool zero_separation, std::string* error,
+               const std::string& monitoring_yaml = "");
   // What zomlet's main does before its main loop: configuration, logger,
   // controller (which brings the monitor up); then shows the window.
   bool start(std::string* error);
