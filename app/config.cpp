@@ -124,6 +124,31 @@ bool logging_int32(DDS::YamlConfig* yaml, const char* path, int32_t* out) {
   return true;
 }
 
+// The optional retention keys: their defaults when absent; false with a
+// message naming the key when present but not a number of the range.
+bool read_retention(DDS::YamlConfig* yaml, ZomletConfig* record) {
+  record->disposed_retention_seconds = ZOMLET_DEFAULT_RETENTION_SECONDS;
+  record->disposed_retention_max_count = ZOMLET_DEFAULT_RETENTION_MAX_COUNT;
+  const char* const seconds = "/MONITORING/disposed_retention/seconds";
+  const char* const max_count = "/MONITORING/disposed_retention/max_count";
+  if (DDS::YamlConfig::type(yaml, seconds) != DDS::YAML_TYPE_UNDEFINED) {
+    if ((DDS::YamlConfig::get_datatypes(yaml, seconds) & DDS::YAML_DATATYPE_INT32) == 0 ||
+        DDS::YamlConfig::get_int32(yaml, seconds) < 0) {
+      CONFIG_ERROR("Config Cannot get %s: a whole number of seconds from 0 to 2147483647 expected", seconds);
+      return false;
+    }
+    record->disposed_retention_seconds = DDS::YamlConfig::get_int32(yaml, seconds);
+  }
+  if (DDS::YamlConfig::type(yaml, max_count) != DDS::YAML_TYPE_UNDEFINED) {
+    if ((DDS::YamlConfig::get_datatypes(yaml, max_count) & DDS::YAML_DATATYPE_UINT32) == 0) {
+      CONFIG_ERROR("Config Cannot get %s: a count from 0 to 4294967295 expected", max_count);
+      return false;
+    }
+    record->disposed_retention_max_count = DDS::YamlConfig::get_uint32(yaml, max_count);
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t zomlet_level_from_name(const char* name) {
@@ -200,7 +225,7 @@ bool zomlet_config_init() {
       return false;
     }
   }
-  if (!config_logging(&record->logging, record->yaml)) {
+  if (!read_retention(record->yaml, record) || !config_logging(&record->logging, record->yaml)) {
     release_published();
     return false;
   }

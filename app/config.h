@@ -1,6 +1,7 @@
 // The program configuration ("zomlet.yaml"), loaded once into ZOMLET_CONFIG.
 //
-// Every key is required. The record owns the open YAML document; every text
+// Every key is required except the retention of departed entities, which
+// has defaults. The record owns the open YAML document; every text
 // pointer in it points into that document and is valid until
 // zomlet_config_shutdown.
 #pragma once
@@ -34,7 +35,16 @@ struct ZomletConfig {
   const char* reader_statistics_type_name;
   ZomletDuration capture_minimum_separation;
   DDS::LoggerConfig logging;
+  // How long the record of an entity that left the domain is kept (and
+  // shown with "Show disposed entity"), and how many such records at most;
+  // the oldest departures go first. /MONITORING/disposed_retention/seconds
+  // and /max_count, optional.
+  int32_t disposed_retention_seconds;
+  uint32_t disposed_retention_max_count;
 };
+
+constexpr int32_t ZOMLET_DEFAULT_RETENTION_SECONDS = 3600;
+constexpr uint32_t ZOMLET_DEFAULT_RETENTION_MAX_COUNT = 10000;
 
 extern std::atomic<ZomletConfig*> ZOMLET_CONFIG;
 

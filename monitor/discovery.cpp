@@ -59,10 +59,10 @@ bool log_and_filter(MonitorTopic reader, const void* sample) {
 }
 
 template <typename Record>
-void mark_departed(const DDS::HashMap* map, const DDS::EntityKey_t* participant) {
-  registry_visit<Record>(map, [participant](Record* record) {
+void mark_departed(Monitor* monitor, const DDS::HashMap* map, const DDS::EntityKey_t* participant, int64_t now_ms) {
+  registry_visit<Record>(map, [&](Record* record) {
     if (record->description != nullptr && entity_key_same_prefix(&record->description->entity_key, participant))
-      record->alive = false;
+      registry_set_alive(monitor, record, false, now_ms);
   });
 }
 
@@ -141,27 +141,28 @@ void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive,
   MonitorLockGuard guard(&monitor->description_lock);
   // Discovery samples come on changes only: each one counts.
   ++monitor->description_generation;
+  const int64_t now_ms = registry_now_ms();
   switch (entity_key_kind(key)) {
     case EntityKind::participant: {
       DomainParticipantInfo* participant = registry_add_participant(monitor, key);
       if (participant == nullptr) return;
-      participant->alive = alive;
+      registry_set_alive(monitor, participant, alive, now_ms);
       if (alive && identity != nullptr) participant->identity = *identity;
       if (!alive) {
-        mark_departed<DataWriterInfo>(monitor->writers, key);
-        mark_departed<DataReaderInfo>(monitor->readers, key);
+        mark_departed<DataWriterInfo>(monitor, monitor->writers, key, now_ms);
+        mark_departed<DataReaderInfo>(monitor, monitor->readers, key, now_ms);
       }
       return;
     }
     case EntityKind::writer:
       if (DataWriterInfo* writer = registry_add_writer(monitor, key)) {
-        writer->alive = alive;
+        registry_set_alive(monitor, writer, alive, now_ms);
         if (alive) store_group(writer, partition, presentation);
       }
       return;
     case EntityKind::reader:
       if (DataReaderInfo* reader = registry_add_reader(monitor, key)) {
-        reader->alive = alive;
+        registry_set_alive(monitor, reader, alive, now_ms);
         if (alive) store_group(reader, partition, presentation);
       }
       return;

@@ -122,6 +122,10 @@ Monitor* zomlet_monitor_create() {
   if (DDS::DomainParticipantFactory::get_default_participant_qos(factory, &participant_qos) != DDS::RETCODE_OK)
     return fail(monitor, "Monitor Cannot get default ParticipantQos");
   ZomletConfig* config = ZOMLET_CONFIG.load(std::memory_order_acquire);
+  if (config != nullptr) {
+    monitor->retention_ms = static_cast<int64_t>(config->disposed_retention_seconds) * 1000;
+    monitor->retention_max_count = config->disposed_retention_max_count;
+  }
   DDS::DomainParticipant* participant =
       config == nullptr ? nullptr
                         : DDS::DomainParticipantFactory::create_participant(factory, config->domain_id,

@@ -67,7 +67,7 @@ bool store_endpoint_description(Monitor* monitor, Record* (*find)(const Monitor*
   Record* record = find(monitor, key_of(copy));
   if (record == nullptr && entity_key_is_builtin(key_of(copy)) && entity_key_kind(key_of(copy)) == kind) {
     record = add(monitor, key_of(copy));
-    if (record != nullptr) record->alive = true;
+    if (record != nullptr) registry_set_alive(monitor, record, true, registry_now_ms());
     ++monitor->description_generation;
   }
   if (record == nullptr) return false;
@@ -77,23 +77,23 @@ bool store_endpoint_description(Monitor* monitor, Record* (*find)(const Monitor*
   return true;
 }
 
-// Looks the record up under description_lock, then swaps the statistics
-// under statistics_lock; the two are never held together.
+// Looks the record up under description_lock and swaps the statistics
+// under statistics_lock, taken before description_lock is let go: a record
+// may be released as soon as description_lock is free (its entity left
+// long enough ago).
 template <typename Record, typename Statistics>
 void store_statistics(Monitor* monitor, Record* (*find)(const Monitor*, const DDS::EntityKey_t*),
                       DDS::TypeSupport* support, void* copy) {
-  Record* record;
-  {
-    MonitorLockGuard guard(&monitor->description_lock);
-    record = find(monitor, key_of(copy));
-  }
+  MonitorLockGuard description_guard(&monitor->description_lock);
+  Record* record = find(monitor, key_of(copy));
   if (record == nullptr) {
     DDS::TypeSupport::free_sample(support, copy);
     return;
   }
-  MonitorLockGuard guard(&monitor->statistics_lock);
-  if (record->statistics != nullptr) DDS::TypeSupport::free_sample(support, record->statistics);
+  MonitorLockGuard statistics_guard(&monitor->statistics_lock);
+  void* previous = record->statistics;
   record->statistics = static_cast<Statistics*>(copy);
+  if (previous != nullptr) DDS::TypeSupport::free_sample(support, previous);
 }
 
 // The common frame of both callbacks: take everything, copy each valid

@@ -2,6 +2,25 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <deque>
+#include <new>
+
+#include "app/config.h"
+
+// One entry per departure, in order of departure (and so of departed_ms).
+// An entry whose record returned, or departed again later, is stale: its
+// time no longer matches the record's departed_ms, and it is dropped when
+// it reaches the front.
+struct RegistryDepartures {
+  struct Departure {
+    int64_t at;
+    EntityKind kind;
+    DDS::EntityKey_t key;
+  };
+  std::deque<Departure> queue;
+  size_t departed = 0;  // records with departed_ms set
+};
 
 namespace {
 
@@ -36,16 +55,69 @@ void free_endpoint_texts(Record* record) {
   registry_free_partitions(record->partitions, record->partition_count);
 }
 
+template <typename Record>
+void release_record(Record* record, DDS::TypeSupport* description_support, DDS::TypeSupport* statistics_support) {
+  release(description_support, record->description);
+  release(statistics_support, record->statistics);
+  free_endpoint_texts(record);
+  free(record);
+}
+
+template <typename Record>
+void set_alive(Monitor* monitor, EntityKind kind, Record* record, bool alive, int64_t now_ms) {
+  record->alive = alive;
+  RegistryDepartures* departures = monitor->departures;
+  if (departures == nullptr) return;
+  if (alive) {
+    if (record->departed_ms != 0) --departures->departed;
+    record->departed_ms = 0;
+    return;
+  }
+  if (record->departed_ms != 0) return;  // gone already: the first departure counts
+  record->departed_ms = now_ms > 0 ? now_ms : 1;
+  ++departures->departed;
+  departures->queue.push_back(RegistryDepartures::Departure{record->departed_ms, kind, record->key});
+}
+
+// Releases the record of one departure when it is still departed since
+// then; false when the entry was stale.
+template <typename Record>
+bool release_departure(Monitor* monitor, DDS::HashMap* map, const RegistryDepartures::Departure& departure,
+                       DDS::TypeSupport* description_support, DDS::TypeSupport* statistics_support) {
+  auto* record = find<Record>(map, &departure.key);
+  if (record == nullptr || record->departed_ms != departure.at) return false;
+  DDS::HashMap::remove(map, &departure.key);
+  release_record(record, description_support, statistics_support);
+  --monitor->departures->departed;
+  return true;
+}
+
+bool release_departure(Monitor* monitor, const RegistryDepartures::Departure& departure) {
+  switch (departure.kind) {
+    case EntityKind::participant:
+      return release_departure<DomainParticipantInfo>(monitor, monitor->participants, departure,
+                                                      monitor->participant_description_support,
+                                                      monitor->participant_statistics_support);
+    case EntityKind::writer:
+      return release_departure<DataWriterInfo>(monitor, monitor->writers, departure,
+                                               monitor->writer_description_support,
+                                               monitor->writer_statistics_support);
+    case EntityKind::reader:
+      return release_departure<DataReaderInfo>(monitor, monitor->readers, departure,
+                                               monitor->reader_description_support,
+                                               monitor->reader_statistics_support);
+    case EntityKind::none:
+      break;
+  }
+  return false;
+}
+
 // Releases every record of a map and the map itself.
 template <typename Record>
 void teardown(DDS::HashMap*& map, DDS::TypeSupport* description_support, DDS::TypeSupport* statistics_support) {
   if (map == nullptr) return;
-  registry_visit<Record>(map, [&](Record* record) {
-    release(description_support, record->description);
-    release(statistics_support, record->statistics);
-    free_endpoint_texts(record);
-    free(record);
-  });
+  registry_visit<Record>(map,
+                         [&](Record* record) { release_record(record, description_support, statistics_support); });
   DDS::HashMap::destroy(map);
   map = nullptr;
 }
@@ -66,7 +138,11 @@ bool registry_init(Monitor* monitor) {
   monitor->participants = DDS::HashMap::create(ENTITY_KEY_TYPE_ID, 0, kInitialCapacity);
   monitor->writers = DDS::HashMap::create(ENTITY_KEY_TYPE_ID, 0, kInitialCapacity);
   monitor->readers = DDS::HashMap::create(ENTITY_KEY_TYPE_ID, 0, kInitialCapacity);
-  return monitor->participants != nullptr && monitor->writers != nullptr && monitor->readers != nullptr;
+  monitor->departures = new (std::nothrow) RegistryDepartures;
+  monitor->retention_ms = static_cast<int64_t>(ZOMLET_DEFAULT_RETENTION_SECONDS) * 1000;
+  monitor->retention_max_count = ZOMLET_DEFAULT_RETENTION_MAX_COUNT;
+  return monitor->participants != nullptr && monitor->writers != nullptr && monitor->readers != nullptr &&
+         monitor->departures != nullptr;
 }
 
 void registry_teardown(Monitor* monitor) {
@@ -76,6 +152,44 @@ void registry_teardown(Monitor* monitor) {
                            monitor->writer_statistics_support);
   teardown<DataReaderInfo>(monitor->readers, monitor->reader_description_support,
                            monitor->reader_statistics_support);
+  delete monitor->departures;
+  monitor->departures = nullptr;
+}
+
+int64_t registry_now_ms() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void registry_set_alive(Monitor* monitor, DomainParticipantInfo* record, bool alive, int64_t now_ms) {
+  set_alive(monitor, EntityKind::participant, record, alive, now_ms);
+}
+void registry_set_alive(Monitor* monitor, DataWriterInfo* record, bool alive, int64_t now_ms) {
+  set_alive(monitor, EntityKind::writer, record, alive, now_ms);
+}
+void registry_set_alive(Monitor* monitor, DataReaderInfo* record, bool alive, int64_t now_ms) {
+  set_alive(monitor, EntityKind::reader, record, alive, now_ms);
+}
+
+void registry_release_departed(Monitor* monitor, int64_t now_ms, std::vector<RegistryReleased>* released) {
+  RegistryDepartures* departures = monitor->departures;
+  if (departures == nullptr) return;
+  while (!departures->queue.empty()) {
+    const RegistryDepartures::Departure departure = departures->queue.front();
+    const bool expired = now_ms - departure.at >= monitor->retention_ms;
+    const bool over_count = departures->departed > monitor->retention_max_count;
+    // Entries behind are no older; a stale one waits for its time too.
+    if (!expired && !over_count) break;
+    departures->queue.pop_front();
+    if (!release_departure(monitor, departure)) continue;
+    ++monitor->description_generation;  // the records changed
+    if (released != nullptr) released->push_back(RegistryReleased{departure.kind, departure.key});
+  }
+}
+
+size_t registry_departed_count(const Monitor* monitor) {
+  return monitor->departures != nullptr ? monitor->departures->departed : 0;
 }
 
 DomainParticipantInfo* registry_find_participant(const Monitor* monitor, const DDS::EntityKey_t* key) {

@@ -5,10 +5,15 @@
 // map key's storage. A record owns its description and statistics (deep
 // copies released through the Monitor's matching type support), its
 // status_message (malloc'd text) and, for writers and readers, its
-// partitions (a malloc'd array of partition_count malloc'd names). Records
-// are never removed or freed before
-// the monitor's teardown, so a record pointer found under description_lock
-// stays valid after the lock is released; the samples it points to do not.
+// partitions (a malloc'd array of partition_count malloc'd names).
+//
+// A record whose entity left the domain (alive false after it was alive or
+// announced gone) is kept for the monitor's retention time, and at most
+// retention_max_count such records, then released, the oldest departure
+// first (registry_release_departed, called by the UI thread's refresh only).
+// So a record pointer found under description_lock stays valid on the UI
+// thread until its next refresh, and on other threads only while they hold
+// description_lock; the samples it points to only under their lock.
 //
 // A writer's or reader's group QoS (partitions, presentation) is what its
 // latest valid discovery sample announced for its publisher or subscriber;
@@ -23,6 +28,10 @@
 // description_lock first. status_message is used on the UI thread only.
 #pragma once
 #include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "middleware/dcps.h"
 #include "middleware/hash_map.h"
@@ -39,6 +48,7 @@ struct DomainParticipantInfo {
   // sample with data announced them (bounded, not checked for UTF-8); all
   // zero until one came.
   DDS::ParticipantIdentity identity;
+  int64_t departed_ms;  // registry clock at the departure while departed; 0 otherwise
 };
 
 struct DataWriterInfo {
@@ -46,6 +56,7 @@ struct DataWriterInfo {
   DDSMonitoring::DataWriterDescription* description;
   DDSMonitoring::SimpleDataWriterEntityStatistics* statistics;
   bool alive;
+  int64_t departed_ms;  // registry clock at the departure while departed; 0 otherwise
   char* status_message;
   char** partitions;         // as announced, at most 64 names of at most 255 characters; null when none
   uint32_t partition_count;  // 0: the default partition
@@ -57,11 +68,14 @@ struct DataReaderInfo {
   DDSMonitoring::DataReaderDescription* description;
   DDSMonitoring::SimpleDataReaderEntityStatistics* statistics;
   bool alive;
+  int64_t departed_ms;  // registry clock at the departure while departed; 0 otherwise
   char* status_message;
   char** partitions;         // as announced, at most 64 names of at most 255 characters; null when none
   uint32_t partition_count;  // 0: the default partition
   DDS::PresentationQosPolicy presentation;
 };
+
+struct RegistryDepartures;
 
 struct Monitor {
   DDS::HashMap* participants;  // DDS::EntityKey_t -> DomainParticipantInfo
@@ -81,6 +95,9 @@ struct Monitor {
   DDS::TypeSupport* participant_statistics_support;
   DDS::TypeSupport* writer_statistics_support;
   DDS::TypeSupport* reader_statistics_support;
+  RegistryDepartures* departures;  // owned: departed records in order of departure
+  int64_t retention_ms;            // how long a departed record is kept
+  uint32_t retention_max_count;    // departed records kept at most
 };
 
 // Key-type id of DDS::EntityKey_t in the middleware's hash map.
@@ -98,8 +115,9 @@ class MonitorLockGuard {
   pthread_mutex_t* mutex_;
 };
 
-// Registers the entity key with the hash map and creates the three maps;
-// false when a map cannot be had (the maps made so far stay in the monitor
+// Registers the entity key with the hash map and creates the three maps
+// and the departures, with the default retention (an hour, 10,000
+// records); false when a map cannot be had (the maps made so far stay in the monitor
 // for registry_teardown).
 bool registry_init(Monitor* monitor);
 // Releases every record (samples through the monitor's supports, status
@@ -143,6 +161,32 @@ RegistryRecord registry_find(const Monitor* monitor, const DDS::EntityKey_t* key
 DomainParticipantInfo* registry_add_participant(Monitor* monitor, const DDS::EntityKey_t* key);
 DataWriterInfo* registry_add_writer(Monitor* monitor, const DDS::EntityKey_t* key);
 DataReaderInfo* registry_add_reader(Monitor* monitor, const DDS::EntityKey_t* key);
+
+// Milliseconds of a monotonic clock, the time base of departures.
+int64_t registry_now_ms();
+
+// Sets a record's `alive`. A departure (alive false, the record not
+// already departed) is noted at now_ms, the release's time base, which
+// never goes back from one call to the next; a return forgets it. Caller
+// holds description_lock.
+void registry_set_alive(Monitor* monitor, DomainParticipantInfo* record, bool alive, int64_t now_ms);
+void registry_set_alive(Monitor* monitor, DataWriterInfo* record, bool alive, int64_t now_ms);
+void registry_set_alive(Monitor* monitor, DataReaderInfo* record, bool alive, int64_t now_ms);
+
+// What registry_release_departed released: kind (entity_key.h) and key.
+struct RegistryReleased {
+  EntityKind kind;
+  DDS::EntityKey_t key;
+};
+
+// Releases the records departed for retention_ms or longer at now_ms, and
+// the oldest departed ones beyond retention_max_count; appends each
+// released key to *released. Its cost is that of what it releases, not of
+// the records kept. Caller holds description_lock and statistics_lock, on
+// the UI thread.
+void registry_release_departed(Monitor* monitor, int64_t now_ms, std::vector<RegistryReleased>* released);
+// Records departed and not yet released.
+size_t registry_departed_count(const Monitor* monitor);
 
 // Visits every record of a map in the map's own order; fn(Record*) returns
 // nothing. Caller holds description_lock.

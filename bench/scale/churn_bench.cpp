@@ -2,8 +2,9 @@
 // writers and readers) by new ones every 3 seconds, while zomlet's real UI
 // stack refreshes once a second under a private Xvfb with
 // G_DEBUG=fatal-warnings (a GTK warning or critical aborts the run).
-// Records are never removed, so memory may grow by what they keep and by
-// nothing else:
+// Records of entities that left are kept for the retention (an hour by
+// default, longer than the run), so memory may grow by what they keep and
+// by nothing else (soak_bench runs with a short retention):
 //   churn_records_kept           writer, reader and participant records
 //   churn_heap_per_record        heap in use (malloc) grown per record kept
 //                                (fitted over every tick); target: a live

@@ -117,4 +117,48 @@ TEST_F(Selection, HidingTheRowUnderTheCursorRunsTheHandlerWithoutDeadlock) {
   EXPECT_TRUE(description_lock_free());
 }
 
+// Records released by the retention take their rows with them, the row
+// under the cursor too (the handler runs with no lock held); those still
+// retained stay, shown with "Show disposed entity".
+TEST_F(Selection, ReleasedEntitiesLeaveTheTreeAndTheCursorMovesOn) {
+  registry_->retention_ms = 60000;
+  add_participant(1);
+  add_writer(1, 1);
+  DataWriterInfo* released = add_writer(1, 2);
+  DataReaderInfo* retained = add_reader(1, 3);
+  DomainParticipantInfo* other = add_participant(2);
+  DataReaderInfo* other_reader = add_reader(2, 1);
+  click("cb_show_disposed");
+  const int64_t now = registry_now_ms();
+  {
+    MonitorLockGuard guard(&registry_->description_lock);
+    // In order of departure, as the intake notes them.
+    registry_set_alive(registry_.get(), other, false, now - 62000);
+    registry_set_alive(registry_.get(), other_reader, false, now - 62000);
+    registry_set_alive(registry_.get(), released, false, now - 61000);
+    registry_set_alive(registry_.get(), retained, false, now - 1000);
+  }
+  select(released->key);
+  const auto released_address = reinterpret_cast<uintptr_t>(released);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(ui_.target), released_address);
+
+  refresh();
+  GtkTreeIter row;
+  EXPECT_FALSE(find_row(writer_key(1, 2), &row));
+  EXPECT_FALSE(find_row(participant_key(2), &row));
+  EXPECT_FALSE(find_row(reader_key(2, 1), &row));
+  EXPECT_EQ(row_count(), 3) << "participant 1, its writer, its retained reader";
+  EXPECT_TRUE(shown(reader_key(1, 3)));
+  EXPECT_NE(reinterpret_cast<uintptr_t>(ui_.target), released_address) << "the target is not the released record";
+  EXPECT_TRUE(description_lock_free());
+  click("cb_show_disposed");
+  EXPECT_FALSE(shown(reader_key(1, 3)));
+
+  // The same key seen again makes a new row.
+  add_writer(1, 2);
+  refresh();
+  EXPECT_TRUE(shown(writer_key(1, 2)));
+  EXPECT_EQ(row_count(), 4);
+}
+
 }  // namespace

@@ -1,10 +1,11 @@
 // Private to the entity tree: the index of its rows and the scratch of one
 // refresh.
 //
-// The store only ever grows and its iterators persist (GtkTreeStore), so
-// rows are found through maps from entity key to iterator instead of scans.
-// A row's position under its parent is its append order, which is also the
-// order a walk over the store would visit it in. Each row remembers the
+// The store's iterators persist (GtkTreeStore), so rows are found through
+// maps from entity key to iterator instead of scans. A row's position under
+// its parent is its append order, which is also the order a walk over the
+// store would visit it in; positions are never reused, so rows removed
+// (their records released) leave gaps and the order holds. Each row remembers the
 // values last written to its refreshed cells, so a refresh writes only what
 // changed.
 #pragma once
@@ -114,8 +115,18 @@ class EntityRowIndex {
   // the store would meet them (by parent, then by child position).
   const std::vector<PeerRow>* peers(const TypeTopic& type_topic) const;
 
+  // Forget a row whose record was released; the caller removes it from the
+  // store, after forgetting a participant's children (which the store
+  // removes with it). The iterator of the row in *iter; false when there
+  // is no such row.
+  bool forget_child(uint32_t parent_position, const DDS::EntityKey_t& key, const TypeTopic& type_topic,
+                    GtkTreeIter* iter);
+  bool forget_participant(const DDS::EntityKey_t& key, GtkTreeIter* iter);
+
  private:
-  std::deque<ParticipantRow> participants_;  // by position; references stay valid
+  // By position; references stay valid (the nodes of an unordered map).
+  std::unordered_map<uint32_t, ParticipantRow> participants_;
+  uint32_t next_position_ = 0;
   std::unordered_map<DDS::EntityKey_t, uint32_t, EntityKeyHash, EntityKeyEqual> participant_by_key_;
   std::unordered_map<ChildRowKey, ChildRow, ChildRowKeyHash> children_;
   std::unordered_map<const void*, ChildRow*> child_by_node_;  // GtkTreeStore iterators hold their node
@@ -130,8 +141,8 @@ struct ChildEntry {
   bool builtin;
   RateStatus rate_status;
   EntityRates rates;
-  // Its row when it has one (rows are never removed and the index keeps
-  // them in place, so the pointer holds through the refresh); otherwise the
+  // Its row when it has one (rows are removed only before the reading
+  // phase, so the pointer holds through the refresh); otherwise the
   // cell texts of the row to create (valid UTF-8), empty when it has one.
   ChildRow* row;
   bool needs_row;
@@ -204,3 +215,7 @@ void entity_tree_write_on_screen(EntityInfo* info);
 // entity_tree_write_on_screen.
 void entity_tree_watch_screen(EntityInfo* info, GtkTreeView* view);
 void entity_tree_unwatch_screen(EntityInfo* info);
+// Before phase 1: releases the records of entities that left longer ago
+// than the retention (under both locks), then removes their rows (with no
+// lock held: removing the cursor row runs the selection handler).
+void entity_tree_release_departed(EntityInfo* info, Monitor* monitor);

@@ -234,6 +234,7 @@ void entity_tree_write_counters(EntityInfo* info, ChildRow* row, const uint64_t 
 gboolean entity_tree_update(EntityInfo* info) {
   Monitor* monitor = zomlet_monitor_get_instance();
   if (info == nullptr || monitor == nullptr) return TRUE;
+  entity_tree_release_departed(info, monitor);
   entity_tree_read_registry(info, monitor);
   // The counters of writers and readers are written where the user can see
   // them: a refresh costs what is on screen, not what the domain holds.

@@ -18,15 +18,45 @@ TypeTopic type_topic_of(const char* type_cell, const char* topic_cell) {
 
 ParticipantRow* EntityRowIndex::find_participant(const DDS::EntityKey_t& key) {
   auto it = participant_by_key_.find(key);
-  return it == participant_by_key_.end() ? nullptr : &participants_[it->second];
+  return it == participant_by_key_.end() ? nullptr : &participants_.at(it->second);
 }
 
 ParticipantRow* EntityRowIndex::add_participant(const DDS::EntityKey_t& key, const GtkTreeIter& iter,
                                                 const char* entity) {
-  auto position = static_cast<uint32_t>(participants_.size());
-  participants_.push_back(ParticipantRow{iter, position, 0, entity, false, false, {0, 0, 0, 0}, 0});
+  const uint32_t position = next_position_++;
+  auto placed =
+      participants_.emplace(position, ParticipantRow{iter, position, 0, entity, false, false, {0, 0, 0, 0}, 0});
   participant_by_key_.emplace(key, position);
-  return &participants_.back();
+  return &placed.first->second;
+}
+
+bool EntityRowIndex::forget_child(uint32_t parent_position, const DDS::EntityKey_t& key, const TypeTopic& type_topic,
+                                  GtkTreeIter* iter) {
+  auto it = children_.find(ChildRowKey{parent_position, key});
+  if (it == children_.end()) return false;
+  *iter = it->second.iter;
+  child_by_node_.erase(iter->user_data);
+  children_.erase(it);
+  auto list = peers_.find(type_topic);
+  if (list == peers_.end()) return true;
+  std::vector<PeerRow>& rows = list->second;
+  rows.erase(std::remove_if(rows.begin(), rows.end(),
+                            [&](const PeerRow& row) {
+                              return row.parent_position == parent_position && EntityKeyEqual()(row.key, key);
+                            }),
+             rows.end());
+  if (rows.empty()) peers_.erase(list);
+  return true;
+}
+
+bool EntityRowIndex::forget_participant(const DDS::EntityKey_t& key, GtkTreeIter* iter) {
+  auto it = participant_by_key_.find(key);
+  if (it == participant_by_key_.end()) return false;
+  auto row = participants_.find(it->second);
+  *iter = row->second.iter;
+  participants_.erase(row);
+  participant_by_key_.erase(it);
+  return true;
 }
 
 ChildRow* EntityRowIndex::find_child(uint32_t parent_position, const DDS::EntityKey_t& key) {
