@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "middleware/util.h"
 
@@ -106,20 +107,65 @@ const char* resolve_path() {
   return DDS::file_exists(path) ? path : ZOMLET_CONFIG_FALLBACK_PATH;
 }
 
+// Values read from the network's peers never reach these; they are the
+// user's, and a value outside what it configures is refused with its key.
+constexpr int32_t kLastDomainId = 230;  // what the middleware accepts
+constexpr uint32_t kNanosecondsPerSecond = 1000000000u;
+
+bool check_ranges(const ZomletConfig* record) {
+  if (record->domain_id < 0 || record->domain_id > kLastDomainId) {
+    CONFIG_ERROR("Config Cannot get %s: %d is not a DDS domain id (0 to %d)", "/MONITORING/domain_id",
+                 record->domain_id, kLastDomainId);
+    return false;
+  }
+  if (record->capture_minimum_separation.sec < 0) {
+    CONFIG_ERROR("Config Cannot get %s: %d is negative", "/DATA_CAPTURE/time_based_filter/minimum_separation/sec",
+                 record->capture_minimum_separation.sec);
+    return false;
+  }
+  if (record->capture_minimum_separation.nanosec >= kNanosecondsPerSecond) {
+    CONFIG_ERROR("Config Cannot get %s: %u is not below 1000000000",
+                 "/DATA_CAPTURE/time_based_filter/minimum_separation/nanosec",
+                 record->capture_minimum_separation.nanosec);
+    return false;
+  }
+  return true;
+}
+
+// Names a /LOGGING key that does not serve, with its value.
+void logging_key_error(DDS::YamlConfig* yaml, const char* path, const char* expected) {
+  if (DDS::YamlConfig::type(yaml, path) == DDS::YAML_TYPE_UNDEFINED) {
+    CONFIG_ERROR("Config Invalid configuration. [%s] is missing", path);
+    return;
+  }
+  const char* value = DDS::YamlConfig::get(yaml, path);
+  CONFIG_ERROR("Config Invalid configuration. [%s: %s] is not %s", path, value != nullptr ? value : "(not a scalar)",
+               expected);
+}
+
 bool logging_string(DDS::YamlConfig* yaml, const char* path, const char** out) {
-  if ((DDS::YamlConfig::get_datatypes(yaml, path) & DDS::YAML_DATATYPE_STRING) == 0) return false;
-  *out = DDS::YamlConfig::get(yaml, path);
-  return *out != nullptr;
+  *out = nullptr;
+  if ((DDS::YamlConfig::get_datatypes(yaml, path) & DDS::YAML_DATATYPE_STRING) != 0)
+    *out = DDS::YamlConfig::get(yaml, path);
+  if (*out != nullptr) return true;
+  logging_key_error(yaml, path, "a text");
+  return false;
 }
 
 bool logging_uint64(DDS::YamlConfig* yaml, const char* path, uint64_t* out) {
-  if ((DDS::YamlConfig::get_datatypes(yaml, path) & DDS::YAML_DATATYPE_UINT64) == 0) return false;
+  if ((DDS::YamlConfig::get_datatypes(yaml, path) & DDS::YAML_DATATYPE_UINT64) == 0) {
+    logging_key_error(yaml, path, "a whole number from 0 to 18446744073709551615");
+    return false;
+  }
   *out = DDS::YamlConfig::get_uint64(yaml, path);
   return true;
 }
 
 bool logging_int32(DDS::YamlConfig* yaml, const char* path, int32_t* out) {
-  if ((DDS::YamlConfig::get_datatypes(yaml, path) & DDS::YAML_DATATYPE_INT32) == 0) return false;
+  if ((DDS::YamlConfig::get_datatypes(yaml, path) & DDS::YAML_DATATYPE_INT32) == 0) {
+    logging_key_error(yaml, path, "a whole number from -2147483648 to 2147483647");
+    return false;
+  }
   *out = DDS::YamlConfig::get_int32(yaml, path);
   return true;
 }
@@ -212,10 +258,16 @@ bool zomlet_config_init() {
   if (record == nullptr) return false;
   ZOMLET_CONFIG.store(record);
 
-  record->yaml = DDS::YamlConfig::create(resolve_path());
+  const char* path = resolve_path();
+  std::string reason;
+  record->yaml = DDS::YamlConfig::create(path, &reason);
   if (record->yaml == nullptr) {
     // The zeroed record stays published until zomlet_config_shutdown.
     CONFIG_ERROR("Config Cannot read zomlet.yaml");
+    CONFIG_ERROR("Config %s: %s", path, reason.c_str());
+    const char* named = getenv("ZOMLET_CONFIG");
+    if (named != nullptr && strcmp(named, path) != 0)
+      CONFIG_ERROR("Config ZOMLET_CONFIG names %s, which does not exist; %s was tried instead", named, path);
     return false;
   }
   for (const KeySpec& key : keys) {
@@ -225,7 +277,8 @@ bool zomlet_config_init() {
       return false;
     }
   }
-  if (!read_retention(record->yaml, record) || !config_logging(&record->logging, record->yaml)) {
+  if (!check_ranges(record) || !read_retention(record->yaml, record) ||
+      !config_logging(&record->logging, record->yaml)) {
     release_published();
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -45,6 +46,19 @@ bool read_logging(DDS::YamlConfig* yaml, DDS::LoggerConfig* config) {
   return true;
 }
 
+// Why a log file cannot be opened: the path and the system's error text,
+// found by trying as the logger does (append, creating it).
+void report_log_file_fault(const char* path) {
+  if (path == nullptr) return;
+  errno = 0;
+  FILE* file = fopen(path, "a");
+  if (file != nullptr) {
+    fclose(file);
+    return;  // it can now: nothing to add to the message
+  }
+  fprintf(stderr, "Cannot open log file %s (/LOGGING/file/path): %s\n", path, strerror(errno));
+}
+
 }  // namespace
 
 bool zomlet_logger_init() {
@@ -73,7 +87,10 @@ bool zomlet_logger_init() {
   DDS::Logger* logger = DDS::Logger::create(&config);
   ZOMLET_LOG.store(logger, std::memory_order_release);
   bool result = logger != nullptr;
-  if (!result) fputs("Failed to create ovrendds logger\n", stderr);
+  if (!result) {
+    fputs("Failed to create ovrendds logger\n", stderr);
+    if (config.type == DDS::LOGGER_TYPE_FILE) report_log_file_fault(config.path);
+  }
 
   logger_lock.store(0, std::memory_order_release);
   std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -67,7 +67,10 @@ int shutdown_sequence(zomlet_ui* ui, int status) {
 
 int main() {
   StopSignals stop_signals;
-  zomlet_set_middleware_config();
+  if (zomlet_set_middleware_config() == nullptr) {
+    ZLOG_TO(DDS::GLOBAL_LOGGER, DDS::LOG_LEVEL_ERROR, "Main Cannot initialize middleware configuration");
+    return shutdown_sequence(nullptr, 1);
+  }
 
   if (!zomlet_config_init()) {
     ZLOG_TO(DDS::GLOBAL_LOGGER, DDS::LOG_LEVEL_ERROR, "Main Cannot initialize monitor configuration");

@@ -2,8 +2,12 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -129,19 +133,60 @@ bool read_unsigned(const char* text, long double hi, uint64_t* out) {
   return true;
 }
 
+// A parser message may quote the offending bytes: printable ASCII stays,
+// anything else becomes \xNN, so a binary file cannot put control
+// characters into a log line.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char escaped[5];
+      snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
 YamlConfig* adopt(YAML::Node root) { return new (std::nothrow) YamlDocument(std::move(root)); }
 
 }  // namespace
 
-YamlConfig* YamlConfig::create(const char* path) {
-  if (path == nullptr) return nullptr;
-  std::ifstream in(path);
-  if (!in) return nullptr;
-  try {
-    return adopt(YAML::Load(in));
-  } catch (const std::exception&) {
+YamlConfig* YamlConfig::create(const char* path) { return create(path, nullptr); }
+
+YamlConfig* YamlConfig::create(const char* path, std::string* reason) {
+  std::string ignored;
+  std::string& why = reason != nullptr ? *reason : ignored;
+  if (path == nullptr) {
+    why = "no path";
     return nullptr;
   }
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    why = strerror(errno);
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    why = "is a directory";
+    return nullptr;
+  }
+  std::ifstream in(path);
+  if (!in) {
+    why = strerror(errno);
+    return nullptr;
+  }
+  try {
+    YamlConfig* yaml = adopt(YAML::Load(in));
+    if (yaml == nullptr) why = "out of memory";
+    return yaml;
+  } catch (const YAML::ParserException& e) {
+    why = "not valid YAML (line " + std::to_string(e.mark.line + 1) + ": " + printable(e.msg) + ")";
+  } catch (const std::exception& e) {
+    why = printable(e.what());
+  }
+  return nullptr;
 }
 
 YamlConfig* YamlConfig::create_from_string(const char* text) {

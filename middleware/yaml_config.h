@@ -5,6 +5,7 @@
 // returned by get() stay valid until the document is destroyed.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace DDS {
 
@@ -25,6 +26,9 @@ class YamlConfig {
  public:
   // Null when the file cannot be opened or parsed.
   static YamlConfig* create(const char* path);
+  // The same, and on failure the reason in *reason: the system's error
+  // text, "is a directory", or the YAML parser's line and message.
+  static YamlConfig* create(const char* path, std::string* reason);
   // Parses YAML text (used by tests and embedded defaults). Null on error.
   static YamlConfig* create_from_string(const char* text);
   // Safe with null.

@@ -51,8 +51,11 @@ void release_waiting_callbacks() { creation_in_progress.store(false, std::memory
 
 // Writes the failing step's message, lets waiting callbacks go, destroys
 // what was built.
+std::atomic<const char*> failure{nullptr};
+
 Monitor* fail(Monitor* monitor, int32_t level, const char* message) {
   ZLOG(level, "%s", message);
+  failure.store(message);
   release_waiting_callbacks();
   zomlet_monitor_destroy(monitor);
   return nullptr;
@@ -188,3 +191,5 @@ MonitorTopic monitor_topic_from_name(const char* const names[3], const char* nam
     if (strcmp(names[i], name) == 0) return kTopics[i];
   return MonitorTopic::unknown;
 }
+
+const char* zomlet_monitor_failure() { return failure.load(); }

@@ -25,6 +25,9 @@ Monitor* zomlet_monitor_create();
 void zomlet_monitor_destroy(Monitor* monitor);
 // Detaches ZOMLET_MONITOR and destroys it; safe when there is none.
 void zomlet_monitor_shutdown();
+// The message of the step at which the latest creation failed (as logged,
+// a static text); null while none has failed.
+const char* zomlet_monitor_failure();
 
 // Listener callbacks (on_data_available) of the discovery readers and of the
 // description and statistics readers; they run on middleware threads.

@@ -40,9 +40,12 @@ class MiddlewareConfigTest : public ::testing::Test {
 
 const std::string kFallback = "/etc/davozori/dds-tools/zomlet/zomlet_ovrendds.yaml";
 
-TEST_F(MiddlewareConfigTest, NamedFileThatDoesNotExistGivesTheFallback) {
+// The user set it and it points nowhere: an error, never a silent fall
+// back to the installed file.
+TEST_F(MiddlewareConfigTest, NamedFileThatDoesNotExistIsAnError) {
   setenv("ZOMLET_OVRENDDS_CONFIG", dir_.file("missing.yaml").c_str(), 1);
-  EXPECT_EQ(chosen(), kFallback);
+  EXPECT_EQ(zomlet_set_middleware_config(), nullptr);
+  EXPECT_STREQ(getenv("OVRENDDS_CONFIG"), "/somewhere/else.yaml") << "left alone";
 }
 
 TEST_F(MiddlewareConfigTest, NamedFileThatExistsIsUsed) {

@@ -31,7 +31,11 @@ TEST_F(LsWithoutMonitoringTest, StartUpFailureExitsOneWithTheReason) {
   EXPECT_NE(run.output.find("Monitor Cannot get monitoring datareaders. Please check monitoring subscription is enabled"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("zomlet-ls: cannot join the domain"), std::string::npos) << run.output;
+  // The last line names the step that failed, not a guess at the cause.
+  EXPECT_NE(run.output.find("zomlet-ls: cannot join domain " + std::to_string(domain_) +
+                            ": Monitor Cannot get monitoring datareaders"),
+            std::string::npos)
+      << run.output;
 }
 
 TEST_F(LsWithoutMonitoringTest, HelpAndBadArgumentsNeedNoDomain) {

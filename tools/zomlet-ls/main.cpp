@@ -90,15 +90,22 @@ int fail(const char* reason) {
 }
 
 int run(const LsOptions& options) {
-  zomlet_set_middleware_config();
+  if (zomlet_set_middleware_config() == nullptr)
+    return fail("cannot use the middleware configuration named by ZOMLET_OVRENDDS_CONFIG");
   if (!zomlet_config_init()) return fail("cannot load the program configuration (zomlet.yaml, ZOMLET_CONFIG)");
   if (options.domain_id >= 0) ZOMLET_CONFIG.load()->domain_id = options.domain_id;
   create_logger();
   if (!zomlet_logger_init()) return fail("cannot create the program logger");
   Monitor* monitor = zomlet_monitor_get_instance();
-  if (monitor == nullptr)
-    return fail("cannot join the domain; the log names the failing step (does the middleware configuration "
-                "enable the monitoring subscription?)");
+  if (monitor == nullptr) {
+    // The failing step, after the middleware's own reason on the lines
+    // before it (a domain that cannot be configured, no participant index
+    // left, an interface that does not exist, ...).
+    const char* step = zomlet_monitor_failure();
+    const std::string reason = "cannot join domain " + std::to_string(ZOMLET_CONFIG.load()->domain_id) + ": " +
+                               (step != nullptr ? step : "the monitor could not be created");
+    return fail(reason.c_str());
+  }
 
   if (!options.echo_topic.empty()) {
     const int status = ls_echo(monitor, options, stdout);
