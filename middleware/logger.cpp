@@ -93,12 +93,28 @@ class LoggerImpl : public Logger {
       reopen_failed_ = false;
       out = file_;
     }
-    fwrite(line.data(), 1, line.size(), out);
-    fflush(out);
+    const bool written = fwrite(line.data(), 1, line.size(), out) == line.size();
+    const bool flushed = fflush(out) == 0;
+    if (type_ == LOGGER_TYPE_FILE) note_write(written && flushed);
     written_ += line.size();
   }
 
  private:
+  // A file that takes no more lines (a full disk, an I/O error) is said
+  // once on standard error, with the reason, until a line goes in again.
+  void note_write(bool ok) {
+    if (ok) {
+      write_failed_ = false;
+      return;
+    }
+    const int error = errno;
+    clearerr(file_);
+    if (write_failed_) return;
+    write_failed_ = true;
+    fprintf(stderr, "%s: cannot write log file %s: %s; its lines are lost until it can be\n", name_.c_str(),
+            path_.c_str(), strerror(error));
+  }
+
   void append_prefix(std::string* line, int32_t level) const {
     if (print_time_) {
       struct timespec ts;
@@ -180,6 +196,7 @@ class LoggerImpl : public Logger {
   FILE* file_ = nullptr;
   uint64_t written_ = 0;
   bool reopen_failed_ = false;  // said once on standard error until a reopen succeeds
+  bool write_failed_ = false;   // the same for lines the file did not take
   time_t opened_at_ = 0;
   std::mutex mutex_;
 };

@@ -16,8 +16,10 @@ const DDS::EntityKey_t* key_of(const void* sample) { return static_cast<const DD
 uint32_t group(const void* sample, int index) { return entity_key_group(key_of(sample), index); }
 
 // Descriptions of entities the registry does not know are dropped with a
-// warning; a peer describing made-up entities by the thousand gets a few
-// lines, and a count of the ones not mentioned.
+// debug line: a description that overtakes its entity's discovery sample
+// is normal on a busy domain, and is published again. A peer describing
+// made-up entities by the thousand gets a few lines, and a count of the
+// ones not mentioned.
 DDS::LogLimit participant_drops(20, 10);
 DDS::LogLimit writer_drops(20, 10);
 DDS::LogLimit reader_drops(20, 10);
@@ -26,7 +28,7 @@ bool admit_drop_warning(DDS::LogLimit* limit, const char* what) {
   uint64_t suppressed = 0;
   if (!limit->admit(&suppressed)) return false;
   if (suppressed > 0)
-    ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Skipped %llu more descriptions of unknown %s without a message",
+    ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Skipped %llu more descriptions of unknown %s without a message",
          static_cast<unsigned long long>(suppressed), what);
   return true;
 }
@@ -138,7 +140,7 @@ void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Ty
     case MonitorTopic::participant:
       if (store_participant_description(monitor, copy)) return;
       if (admit_drop_warning(&participant_drops, "participants"))
-        ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Cannot find DomainParticipantInfo(%08x %08x %08x). Skip update description",
+        ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Cannot find DomainParticipantInfo(%08x %08x %08x). Skip update description",
              group(copy, 0), group(copy, 1), group(copy, 2));
       DDS::TypeSupport::free_sample(monitor->participant_description_support, copy);
       return;
@@ -149,7 +151,7 @@ void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Ty
               "Monitor Update DataWriterDescription -> %s", copy))
         return;
       if (admit_drop_warning(&writer_drops, "data writers"))
-        ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Cannot find DataWriterinfo(%08x %08x %08x %08x). Skip update description",
+        ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Cannot find DataWriterinfo(%08x %08x %08x %08x). Skip update description",
              group(copy, 0), group(copy, 1), group(copy, 2), group(copy, 3));
       DDS::TypeSupport::free_sample(monitor->writer_description_support, copy);
       return;
@@ -160,7 +162,7 @@ void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Ty
               "Monitor Update DataReaderDescription -> %s", copy))
         return;
       if (admit_drop_warning(&reader_drops, "data readers"))
-        ZLOG(DDS::LOG_LEVEL_WARN, "Monitor Cannot find DataReaderinfo(%08x %08x %08x %08x). Skip update description",
+        ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Cannot find DataReaderinfo(%08x %08x %08x %08x). Skip update description",
              group(copy, 0), group(copy, 1), group(copy, 2), group(copy, 3));
       DDS::TypeSupport::free_sample(monitor->reader_description_support, copy);
       return;

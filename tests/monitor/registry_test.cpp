@@ -106,7 +106,7 @@ TEST_F(RegistryTest, DepartureSweepsOnlyTheParticipantsDescribedEntities) {
 TEST_F(RegistryTest, DescriptionBeforeDiscoveryIsDroppedAndTheNextOneStored) {
   describe(MonitorTopic::writer, writer_description(m(), writer_));
   EXPECT_EQ(registry_find_writer(m(), &writer_), nullptr);
-  EXPECT_TRUE(logged("WARN Monitor Cannot find DataWriterinfo(11111111 11111111 11111111 02000001). "
+  EXPECT_TRUE(logged("DEBUG Monitor Cannot find DataWriterinfo(11111111 11111111 11111111 02000001). "
                      "Skip update description"));
 
   discover(writer_);
@@ -148,10 +148,10 @@ TEST_F(RegistryTest, GenerationCountsChangesButNotEqualResendsOrStatistics) {
 
 TEST_F(RegistryTest, ReaderAndParticipantDescriptionsNeedTheirRecord) {
   describe(MonitorTopic::reader, reader_description(m(), reader_));
-  EXPECT_TRUE(logged("WARN Monitor Cannot find DataReaderinfo(11111111 11111111 11111111 07000002). "
+  EXPECT_TRUE(logged("DEBUG Monitor Cannot find DataReaderinfo(11111111 11111111 11111111 07000002). "
                      "Skip update description"));
   describe(MonitorTopic::participant, participant_description(m(), participant_));
-  EXPECT_TRUE(logged("WARN Monitor Cannot find DomainParticipantInfo(11111111 11111111 11111111). "
+  EXPECT_TRUE(logged("DEBUG Monitor Cannot find DomainParticipantInfo(11111111 11111111 11111111). "
                      "Skip update description"));
   EXPECT_EQ(registry_find_participant(m(), &participant_), nullptr);
 

@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
 #include "capture.h"
+#include "monitor/support.h"
 #include "ui/builder_string.h"
 #include "ui/style.h"
 #include "ui/zomlet_ui_views.h"
@@ -90,13 +94,23 @@ TEST_F(Window, ClosingTheWindowEndsTheMainLoop) {
   if (window_ == nullptr) g_source_remove(guard);
 }
 
-TEST_F(Window, AStyleSheetThatDoesNotParseIsAppliedSilently) {
+// What GTK cannot parse is logged with the file and the line (the rest of
+// the sheet still applies), through the program logger: nothing of GTK's
+// own reaches standard error.
+TEST_F(Window, AStyleSheetThatDoesNotParseIsReportedWithFileAndLine) {
   ScratchDir dir;
-  dir.write("style.css", "#entity_tree { font-size: 10pt; }\n#qos_tree { color: ; nonsense {{{\n");
+  dir.write("style.css", "#entity_tree { font-size: 10pt; }\n\n#qos_tree { color: ; nonsense {{{\n");
+  LogFile log;
   StreamCapture err(2);
   css_load(dir.file("style.css").c_str());
   css_load(dir.file("missing.css").c_str());
   EXPECT_EQ(err.stop(), "");
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("WARN Style " + dir.file("style.css") + ":3: ", 0), 0u) << lines[0];
+  bool missing = false;
+  for (const std::string& line : lines) missing = missing || line.rfind("WARN Style " + dir.file("missing.css"), 0) == 0;
+  EXPECT_TRUE(missing) << "a sheet that cannot be read is named too";
 }
 
 }  // namespace

@@ -105,6 +105,19 @@ TEST(Logger, FailedRotationKeepsEveryLineAndSaysWhy) {
   EXPECT_LE(said, message_bytes / (kMaxSize - 100) + 1) << "once per max_size bytes of lines, not once per line";
 }
 
+// A file that takes no line (a full disk) is said once on standard error,
+// naming the file and the reason, not once per line and not never.
+TEST(Logger, AFullDiskIsSaidOnceOnStandardError) {
+  DDS::Logger* logger = file_logger("/dev/full", 0, 0);
+  ASSERT_NE(logger, nullptr);
+  StreamCapture err(2);
+  for (int i = 0; i < 5; ++i) DDS::Logger::write(logger, DDS::LOG_LEVEL_ERROR, 0, 0, 0, "message number %d", i);
+  DDS::Logger::destroy(logger);
+  const std::vector<std::string> said = lines_of(err.stop());
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("cannot write log file /dev/full: No space left on device"), std::string::npos) << said[0];
+}
+
 TEST(Logger, EightThreadsWriteWholeLines) {
   ScratchDir dir;
   std::string path = dir.file("t.log");
