@@ -7,7 +7,9 @@
 // ends the process at once.
 //
 // Exit status: 0 after the window was closed or a stop signal, 1 when
-// start-up failed.
+// start-up failed or the X server went away (logged).
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <signal.h>
 
@@ -53,6 +55,21 @@ class StopSignals {
   guint sources_[G_N_ELEMENTS(kStopSignals)] = {};
 };
 
+XIOErrorHandler gdk_io_error_handler = nullptr;
+
+// The X server went away (closed, crashed, the session ended): one line
+// says so, then GDK's own handler ends the process with status 1.
+int on_display_lost(Display* display) {
+  ZLOG(DDS::LOG_LEVEL_ERROR, "Main Lost the connection to the X display %s",
+       display != nullptr ? DisplayString(display) : "");
+  return gdk_io_error_handler != nullptr ? gdk_io_error_handler(display) : 1;
+}
+
+void watch_display() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display != nullptr && GDK_IS_X11_DISPLAY(display)) gdk_io_error_handler = XSetIOErrorHandler(on_display_lost);
+}
+
 // Each step is safe on a module that was never created.
 int shutdown_sequence(zomlet_ui* ui, int status) {
   zomlet_ui_destroy(ui);
@@ -86,6 +103,7 @@ int main() {
     ZLOG(DDS::LOG_LEVEL_ERROR, "Main Cannot create UI module");
     return shutdown_sequence(nullptr, 1);
   }
+  watch_display();
   if (!stop_requested) zomlet_ui_start(ui);
   stop_signals.release();
   if (zomlet_monitor_get_instance() == nullptr) ZLOG(DDS::LOG_LEVEL_ERROR, "Main Cannot create monitor module");

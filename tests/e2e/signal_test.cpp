@@ -1,9 +1,10 @@
-// zomlet and zomlet-ls stopped by SIGINT, SIGTERM and SIGHUP, as a terminal,
-// a service manager or a closed session stops them: each runs its shutdown
-// sequence and exits with status 0, and a plain Cyclone participant of the
-// test sees the program's participant disposed at once. The programs run
-// with a 60 s lease, far beyond every wait here, so only a deleted
-// participant can satisfy the wait, never one whose lease ran out.
+// How zomlet and zomlet-ls end from outside. Stopped by SIGINT, SIGTERM or
+// SIGHUP, as a terminal, a service manager or a closed session stops them,
+// each runs its shutdown sequence and exits with status 0, and a plain
+// Cyclone participant of the test sees the program's participant disposed
+// at once. The programs run with a 60 s lease, far beyond every wait here,
+// so only a deleted participant can satisfy the wait, never one whose lease
+// ran out. An X server that goes away ends zomlet with a line that says so.
 #include <dds/dds.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "e2e_domain.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -120,5 +122,33 @@ INSTANTIATE_TEST_SUITE_P(Programs, StopSignalTest,
                                          Case{"ZomletSighup", true, SIGHUP}, Case{"LsSigint", false, SIGINT},
                                          Case{"LsSigterm", false, SIGTERM}, Case{"LsSighup", false, SIGHUP}),
                          case_name);
+
+// The X server going away ends zomlet with status 1 and one line in its
+// log that says so.
+TEST(DisplayLoss, LogsOneLineAndEndsWithStatusOne) {
+  e2e::E2eDomain domain;
+  const std::string own_display = getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "";
+  XvfbServer server;
+  std::string error;
+  ASSERT_TRUE(server.start(&error)) << error;
+  const std::string display = ":" + std::to_string(server.display());
+  zomlet_test::ChildProcess zomlet;
+  const bool started = zomlet.start(zomlet_test::built_program("app/zomlet"), {});
+  setenv("DISPLAY", own_display.c_str(), 1);
+  ASSERT_TRUE(started);
+  std::string found;
+  ASSERT_EQ(e2e::run_command("DISPLAY=" + display +
+                                 " timeout 30 xdotool search --sync --onlyvisible --name '^OvrenDDS Monitor 2\\.0$'",
+                             &found),
+            0);
+
+  server.stop();
+  int status = -1;
+  ASSERT_TRUE(zomlet.wait_exit(&status));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(domain.logged_errors().size(), 1u);
+  for (const std::string& line : domain.logged_errors())
+    EXPECT_NE(line.find("Main Lost the connection to the X display " + display), std::string::npos) << line;
+}
 
 }  // namespace
