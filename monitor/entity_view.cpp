@@ -76,3 +76,23 @@ bool entity_is_view_builtin(const DDS::EntityKey_t* key, const char* type_name) 
   if ((key->value[ENTITY_KEY_KIND_OCTET] & 0x40) != 0) return true;
   return type_name != nullptr && strncmp(type_name, kBuiltinTypePrefix, sizeof kBuiltinTypePrefix - 1) == 0;
 }
+
+namespace {
+
+template <typename Record>
+RateStatus current(const Record* record, RateStatus status, int64_t now_ms) {
+  if (status != RateStatus::ok) return status;
+  if (!record->alive) return RateStatus::stale;
+  const int64_t period_ms = static_cast<int64_t>(statistics_period_seconds(&record->statistics->period)) * 1000;
+  return now_ms - record->statistics_ms > 2 * period_ms ? RateStatus::stale : RateStatus::ok;
+}
+
+}  // namespace
+
+RateStatus writer_view_rates(const DataWriterInfo* record, bool show_total, int64_t now_ms, EntityRates* rates) {
+  return current(record, writer_rates(record->statistics, show_total, rates), now_ms);
+}
+
+RateStatus reader_view_rates(const DataReaderInfo* record, bool show_total, int64_t now_ms, EntityRates* rates) {
+  return current(record, reader_rates(record->statistics, show_total, rates), now_ms);
+}

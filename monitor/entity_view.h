@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "monitor/registry.h"
 #include "types/monitoring_types.h"
 
 // Enough for "Participant (" + 256 + 256 + ")".
@@ -17,8 +18,9 @@ constexpr size_t PARTICIPANT_LABEL_CAPACITY = 528;
 // data is empty, and the view keeps what it showed.
 bool participant_label(const DDS::UserDataQosPolicy* user_data, char* buffer, size_t size);
 
-// Outcome of a rate computation.
-enum class RateStatus { none, invalid_period, ok };
+// Outcome of a rate computation. stale: figures there are, but not
+// current ones, and the views show none.
+enum class RateStatus { none, invalid_period, ok, stale };
 
 struct EntityRates {
   uint64_t samples;
@@ -34,6 +36,15 @@ RateStatus writer_rates(const DDSMonitoring::SimpleDataWriterEntityStatistics* s
                         EntityRates* rates);
 RateStatus reader_rates(const DDSMonitoring::SimpleDataReaderEntityStatistics* statistics, bool show_total,
                         EntityRates* rates);
+
+// The rates as the views show them: those of writer_rates / reader_rates,
+// but stale once the entity has left, or when its latest statistics
+// arrived more than two of its periods before now_ms (registry clock):
+// a publisher killed, or gone without a word, sends none, and its last
+// figures would pass for current ones. Caller holds description_lock and
+// statistics_lock.
+RateStatus writer_view_rates(const DataWriterInfo* record, bool show_total, int64_t now_ms, EntityRates* rates);
+RateStatus reader_view_rates(const DataReaderInfo* record, bool show_total, int64_t now_ms, EntityRates* rates);
 
 // A writer or reader counts as built-in for the views when its kind byte has
 // bit 0x40 set or its type name begins with "rcl_interfaces".

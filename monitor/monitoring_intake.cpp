@@ -95,6 +95,7 @@ void store_statistics(Monitor* monitor, Record* (*find)(const Monitor*, const DD
   MonitorLockGuard statistics_guard(&monitor->statistics_lock);
   void* previous = record->statistics;
   record->statistics = static_cast<Statistics*>(copy);
+  record->statistics_ms = registry_now_ms();
   if (previous != nullptr) DDS::TypeSupport::free_sample(support, previous);
 }
 

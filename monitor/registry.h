@@ -23,8 +23,8 @@
 //
 // Locks (both in the Monitor): description_lock guards map membership (every
 // lookup, insertion and traversal), `alive`, `description`, the group QoS and
-// a participant's identity;
-// statistics_lock guards `statistics`. A thread that holds both takes
+// a participant's identity; statistics_lock guards `statistics` and
+// `statistics_ms`. A thread that holds both takes
 // description_lock first. status_message is used on the UI thread only.
 #pragma once
 #include <pthread.h>
@@ -43,6 +43,7 @@ struct DomainParticipantInfo {
   DDS::EntityKey_t key;
   DDSMonitoring::DomainParticipantDescription* description;
   DDSMonitoring::SimpleDomainParticipantEntityStatistics* statistics;
+  int64_t statistics_ms;  // registry clock when `statistics` arrived
   bool alive;
   // Entity name, host, process, addresses and vendor as the latest discovery
   // sample with data announced them (bounded, not checked for UTF-8); all
@@ -55,6 +56,7 @@ struct DataWriterInfo {
   DDS::EntityKey_t key;
   DDSMonitoring::DataWriterDescription* description;
   DDSMonitoring::SimpleDataWriterEntityStatistics* statistics;
+  int64_t statistics_ms;  // registry clock when `statistics` arrived
   bool alive;
   int64_t departed_ms;  // registry clock at the departure while departed; 0 otherwise
   char* status_message;
@@ -67,6 +69,7 @@ struct DataReaderInfo {
   DDS::EntityKey_t key;
   DDSMonitoring::DataReaderDescription* description;
   DDSMonitoring::SimpleDataReaderEntityStatistics* statistics;
+  int64_t statistics_ms;  // registry clock when `statistics` arrived
   bool alive;
   int64_t departed_ms;  // registry clock at the departure while departed; 0 otherwise
   char* status_message;

@@ -187,6 +187,7 @@ int main() {
   {
     MonitorLockGuard guard(&registry->statistics_lock);
     record->statistics = writer_statistics(registry.get(), key, 1);
+    record->statistics_ms = registry_now_ms();
   }
 
   std::atomic<bool> stop{false};

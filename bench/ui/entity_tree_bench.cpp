@@ -101,6 +101,7 @@ void fill_endpoints(Registry& registry, int endpoints) {
         w->description = writer_description(m, key, topic.c_str(), "bench_msgs::msg::dds_::Sample_");
         w->description->qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
         w->statistics = writer_statistics(m, key, 1000);
+        w->statistics_ms = registry_now_ms();
         w->statistics->sent_sample_count_change = 10;
         w->alive = true;
         registry.writers.push_back(w);
@@ -110,6 +111,7 @@ void fill_endpoints(Registry& registry, int endpoints) {
         r->description = reader_description(m, key, topic.c_str(), "bench_msgs::msg::dds_::Sample_");
         r->description->qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
         r->statistics = reader_statistics(m, key, 1000);
+        r->statistics_ms = registry_now_ms();
         r->statistics->recv_sample_count_change = 10;
         r->alive = true;
         registry.readers.push_back(r);
@@ -118,7 +120,17 @@ void fill_endpoints(Registry& registry, int endpoints) {
   }
 }
 
+// Statistics as they arrive every period: current, so that the views show
+// their figures (figures older than two periods are shown as none).
+void keep_statistics_current(Registry& registry) {
+  MonitorLockGuard guard(&registry.monitor->statistics_lock);
+  const int64_t now = registry_now_ms();
+  for (DataWriterInfo* w : registry.writers) w->statistics_ms = now;
+  for (DataReaderInfo* r : registry.readers) r->statistics_ms = now;
+}
+
 void change_every_counter(Registry& registry, uint64_t tick) {
+  keep_statistics_current(registry);
   MonitorLockGuard guard(&registry.monitor->statistics_lock);
   for (DataWriterInfo* w : registry.writers) {
     w->statistics->sent_sample_count_change = 10 + tick;
@@ -183,6 +195,7 @@ void run(int endpoints) {
 
   std::vector<double> unchanged, changed, changed_draw;
   for (int i = 0; i < kTicks; ++i) {
+    keep_statistics_current(registry);
     unchanged.push_back(timed_update(ui.entity_tree));
     drain_events();
   }

@@ -94,6 +94,50 @@ TEST(Rates, PeriodsBelowOneSecondAreInvalid) {
   }
 }
 
+// What the views show: current figures only. An entity that left, or
+// whose statistics stopped for more than two of its periods (a killed
+// publisher), has none to show.
+TEST(Rates, OnlyCurrentFiguresAreShown) {
+  struct Case {
+    const char* why;
+    bool alive;
+    int32_t period_sec;
+    int64_t age_ms;  // since the statistics arrived
+    RateStatus expected;
+  };
+  const Case cases[] = {
+      {"fresh", true, 1, 0, RateStatus::ok},
+      {"two periods old: the next one may be on its way", true, 1, 2000, RateStatus::ok},
+      {"beyond two periods", true, 1, 2001, RateStatus::stale},
+      {"a longer period waits longer", true, 5, 9000, RateStatus::ok},
+      {"left the domain", false, 1, 0, RateStatus::stale},
+      {"an invalid period stays invalid", true, 0, 0, RateStatus::invalid_period},
+  };
+  const int64_t now = 1000000;
+  for (const Case& c : cases) {
+    DDSMonitoring::SimpleDataWriterEntityStatistics statistics{};
+    statistics.period = {c.period_sec, 0};
+    statistics.sent_sample_count_change = 10;
+    DataWriterInfo writer{};
+    writer.alive = c.alive;
+    writer.statistics = &statistics;
+    writer.statistics_ms = now - c.age_ms;
+    EntityRates rates{};
+    EXPECT_EQ(writer_view_rates(&writer, false, now, &rates), c.expected) << c.why;
+    DDSMonitoring::SimpleDataReaderEntityStatistics reader_statistics{};
+    reader_statistics.period = statistics.period;
+    DataReaderInfo reader{};
+    reader.alive = c.alive;
+    reader.statistics = &reader_statistics;
+    reader.statistics_ms = writer.statistics_ms;
+    EXPECT_EQ(reader_view_rates(&reader, false, now, &rates), c.expected) << c.why;
+  }
+  DataWriterInfo without{};
+  without.alive = true;
+  EntityRates rates{};
+  EXPECT_EQ(writer_view_rates(&without, false, now, &rates), RateStatus::none);
+}
+
 TEST(ViewBuiltin, KindBit0x40OrTypePrefix) {
   struct Case {
     uint8_t kind_byte;

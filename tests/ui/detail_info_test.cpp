@@ -34,6 +34,7 @@ class DetailInfoTest : public EntityTreeTest {
     MonitorLockGuard guard(&registry_->statistics_lock);
     if (record->statistics != nullptr) DDS::TypeSupport::free_sample(support, record->statistics);
     record->statistics = statistics;
+    record->statistics_ms = registry_now_ms();
   }
   void set_metastring(DataWriterInfo* record, const char* metastring) {
     MonitorLockGuard guard(&registry_->description_lock);

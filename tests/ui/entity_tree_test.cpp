@@ -153,7 +153,8 @@ TEST_F(Refresh, ShowDisposedHidesAndShowsGoneEntitiesAtOnce) {
   refresh();
   EXPECT_TRUE(shown(writer_key(1, 1)));
   EXPECT_FALSE(shown(writer_key(1, 2)));
-  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "4") << "a hidden disposed writer still counts";
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "<none>")
+      << "a writer that left has no current figures to count";
   EXPECT_FALSE(shown(participant_key(2)));
   EXPECT_FALSE(shown(reader_key(2, 1))) << "a hidden participant hides its subtree";
 
@@ -164,6 +165,42 @@ TEST_F(Refresh, ShowDisposedHidesAndShowsGoneEntitiesAtOnce) {
   click("cb_show_disposed");
   EXPECT_FALSE(shown(writer_key(1, 2)));
   EXPECT_FALSE(shown(participant_key(2)));
+}
+
+// After a kill -9 the statistics stop long before the lease ends, and the
+// last figures must not pass for current ones: the cells empty, and the
+// participant's sums leave them out; a writer that left shows none either,
+// also with "Show disposed entity".
+TEST_F(Refresh, FiguresOlderThanTwoPeriodsOrOfEntitiesThatLeftAreNotShown) {
+  add_participant(1);
+  DataWriterInfo* silent = add_writer(1, 1);
+  DataWriterInfo* current = add_writer(1, 2);
+  DataWriterInfo* gone = add_writer(1, 3);
+  set_statistics(silent, 1, 0, 7, 0, 70);
+  set_statistics(current, 1, 0, 5, 0, 50);
+  set_statistics(gone, 1, 0, 3, 0, 30);
+  refresh();
+  expand_all();  // the rows on screen: their counters are current
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "7");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "15");
+
+  {
+    MonitorLockGuard guard(&registry_->statistics_lock);
+    silent->statistics_ms -= 2001;  // its publisher was killed
+  }
+  gone->alive = false;
+  click("cb_show_disposed");
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "<none>");
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SSIZE), "<none>");
+  EXPECT_EQ(cell(writer_key(1, 3), ENTITY_TREE_COL_SCOUNT), "<none>");
+  EXPECT_TRUE(shown(writer_key(1, 3)));
+  EXPECT_EQ(cell(writer_key(1, 2), ENTITY_TREE_COL_SCOUNT), "5");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "5") << "only current figures add up";
+
+  set_statistics(silent, 1, 0, 9, 0, 90);  // it comes back
+  refresh();
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "9");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "14");
 }
 
 TEST_F(Refresh, AnEntityThatReturnsGetsItsOldRowBack) {

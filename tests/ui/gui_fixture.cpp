@@ -83,6 +83,7 @@ void EntityTreeTest::set_statistics(DataWriterInfo* record, int32_t period_sec, 
   MonitorLockGuard guard(&m->statistics_lock);
   if (record->statistics != nullptr) DDS::TypeSupport::free_sample(m->writer_statistics_support, record->statistics);
   record->statistics = s;
+  record->statistics_ms = registry_now_ms();
 }
 
 void EntityTreeTest::set_statistics(DataReaderInfo* record, int32_t period_sec, uint64_t count,
@@ -96,6 +97,7 @@ void EntityTreeTest::set_statistics(DataReaderInfo* record, int32_t period_sec, 
   MonitorLockGuard guard(&m->statistics_lock);
   if (record->statistics != nullptr) DDS::TypeSupport::free_sample(m->reader_statistics_support, record->statistics);
   record->statistics = s;
+  record->statistics_ms = registry_now_ms();
 }
 
 void EntityTreeTest::click(const char* button_id) {

@@ -37,7 +37,9 @@ void print_endpoint(const LsEndpoint& e, FILE* out, bool last) {
             static_cast<unsigned long long>(e.rates.samples), static_cast<unsigned long long>(e.rates.bytes));
   else
     fprintf(out, "         \"rates\": null, \"rates_reason\": \"%s\",\n",
-            e.rate_status == RateStatus::none ? "no statistics" : "invalid period");
+            e.rate_status == RateStatus::none    ? "no statistics"
+            : e.rate_status == RateStatus::stale ? "no current statistics"
+                                                 : "invalid period");
   fprintf(out, "         \"qos\": {");
   for (size_t i = 0; i < e.qos.size(); ++i)
     fprintf(out, "%s%s: %s", i == 0 ? "" : ", ", quoted(e.qos[i].first).c_str(), quoted(e.qos[i].second).c_str());

@@ -14,6 +14,8 @@ std::string rates_text(const LsEndpoint& endpoint) {
       return "no statistics";
     case RateStatus::invalid_period:
       return "invalid period";
+    case RateStatus::stale:
+      return "no current statistics";
     case RateStatus::ok:
       break;
   }

@@ -63,6 +63,7 @@ bool by_entity_id(const LsEndpoint& a, const LsEndpoint& b) { return a.entity_id
 // reader is left out too. Caller holds both locks.
 void collect(Monitor* monitor, const std::string& topic_pattern, LsSnapshot* snapshot,
              std::vector<std::pair<std::string, const void*>>* described) {
+  const int64_t now_ms = registry_now_ms();
   registry_visit<DomainParticipantInfo>(monitor->participants, [&](DomainParticipantInfo* record) {
     if (record->description == nullptr) return;
     LsParticipant participant;
@@ -75,13 +76,13 @@ void collect(Monitor* monitor, const std::string& topic_pattern, LsSnapshot* sna
     const DDS::EntityKey_t* prefix = &record->description->entity_key;
     for (const DataWriterInfo* writer : children_of<DataWriterInfo>(monitor->writers, prefix, topic_pattern)) {
       LsEndpoint endpoint = endpoint_of(writer, true);
-      endpoint.rate_status = writer_rates(writer->statistics, false, &endpoint.rates);
+      endpoint.rate_status = writer_view_rates(writer, false, now_ms, &endpoint.rates);
       described->emplace_back(endpoint.entity_id, writer->description);
       participant.writers.push_back(std::move(endpoint));
     }
     for (const DataReaderInfo* reader : children_of<DataReaderInfo>(monitor->readers, prefix, topic_pattern)) {
       LsEndpoint endpoint = endpoint_of(reader, false);
-      endpoint.rate_status = reader_rates(reader->statistics, false, &endpoint.rates);
+      endpoint.rate_status = reader_view_rates(reader, false, now_ms, &endpoint.rates);
       described->emplace_back(endpoint.entity_id, reader->description);
       participant.readers.push_back(std::move(endpoint));
     }

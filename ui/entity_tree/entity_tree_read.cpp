@@ -39,11 +39,11 @@ void group_by_prefix(const DDS::HashMap* map,
   });
 }
 
-RateStatus rates_of(const DataWriterInfo* record, bool show_total, EntityRates* rates) {
-  return writer_rates(record->statistics, show_total, rates);
+RateStatus rates_of(const DataWriterInfo* record, bool show_total, int64_t now_ms, EntityRates* rates) {
+  return writer_view_rates(record, show_total, now_ms, rates);
 }
-RateStatus rates_of(const DataReaderInfo* record, bool show_total, EntityRates* rates) {
-  return reader_rates(record->statistics, show_total, rates);
+RateStatus rates_of(const DataReaderInfo* record, bool show_total, int64_t now_ms, EntityRates* rates) {
+  return reader_view_rates(record, show_total, now_ms, rates);
 }
 
 // Adds the entries of one group (writers or readers of one participant).
@@ -66,7 +66,7 @@ void read_children(EntityInfo* info, const std::vector<const void*>* group, cons
     entry.alive = record->alive;
     entry.builtin = entity_is_view_builtin(&description->entity_key, description->type_name);
     entry.rates = EntityRates{0, 0};
-    entry.rate_status = rates_of(record, info->show_total, &entry.rates);
+    entry.rate_status = rates_of(record, info->show_total, scratch.now_ms, &entry.rates);
     if (entry.rate_status == RateStatus::invalid_period)
       log_limited(&invalid_period_messages, DDS::LOG_LEVEL_ERROR, "EntityInfo Invalid period");
     // Type and Topic are written once, when the row is made.
@@ -87,6 +87,7 @@ void entity_tree_read_registry(EntityInfo* info, Monitor* monitor) {
   RefreshScratch& scratch = info->state->scratch;
   scratch.participants.clear();
   scratch.children.clear();
+  scratch.now_ms = registry_now_ms();
   char label[PARTICIPANT_LABEL_CAPACITY];
 
   MonitorLockGuard description_guard(&monitor->description_lock);

@@ -161,6 +161,7 @@ struct ParticipantEntry {
 
 // Rebuilt on each refresh; kept between refreshes only for its capacity.
 struct RefreshScratch {
+  int64_t now_ms = 0;  // registry clock at the reading phase
   std::vector<ParticipantEntry> participants;
   std::vector<ChildEntry> children;
   // Writer and reader records with a description, by the GUID prefix of

@@ -44,6 +44,13 @@ void write_visible(GtkTreeStore* store, GtkTreeIter* iter, bool visible, bool* c
   gtk_tree_store_set(store, iter, ENTITY_TREE_COL_VISIBLE, visible ? TRUE : FALSE, -1);
 }
 
+// Empties a row's two counter cells: its figures are no longer current.
+void clear_counters(GtkTreeStore* store, GtkTreeIter* iter, const int* columns, CounterCells* cells) {
+  if (!cells->written) return;
+  cells->written = false;
+  gtk_tree_store_set(store, iter, columns[0], nullptr, columns[1], nullptr, -1);
+}
+
 // Inserts a new writer or reader row as the last child of `parent` with all
 // its values in one call, so that "row-inserted" sees the filled row and
 // the filter model sees one change instead of three.
@@ -103,10 +110,16 @@ bool apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& ent
         row->stale = !row->counters.written || row->counters.values[0] != figures[0] ||
                      row->counters.values[1] != figures[1];
       }
+    } else if (entry.rate_status == RateStatus::stale) {
+      // No current figures: emptied at once, on screen or not, and nothing
+      // left to write when it comes on screen.
+      row->stale = false;
+      clear_counters(info->store, &row->iter, columns, &row->counters);
     }
   }
-  // Without figures nothing is added. A disposed entity still counts; a
-  // built-in one only when shown.
+  // Without current figures nothing is added (an entity that left, or
+  // whose statistics stopped, shows and counts none); a built-in one only
+  // when shown.
   if (entry.rate_status == RateStatus::ok && (!entry.builtin || info->show_builtin)) {
     sums[0] += figures[0];
     sums[1] += figures[1];
