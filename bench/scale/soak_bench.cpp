@@ -115,7 +115,7 @@ int main() {
   bool have_first = false;
   zomlet.run_ticks([&](double ms) {
     // The controller refreshes the Problems page after the tree.
-    problems_refresh(ui->problems, ui->entity_tree, zomlet_monitor_get_instance());
+    problems_refresh(ui->problems, ui->entity_tree, zomlet_monitor_get_instance(), ui->problems_analysis);
     ticks.values.push_back(ms);
     const scale::Clock::time_point now = scale::Clock::now();
     const double in_period = scale::ms_between(period_start, now) / 1000.0;
