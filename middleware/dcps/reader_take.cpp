@@ -87,9 +87,21 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
         // Cyclone handle says so without a walk of the ordered map. A
         // handle not met yet is a new instance, or one that Cyclone made
         // again after dropping it: the key then names the new handle.
+        // A not-alive sample taken is the instance's last word (Cyclone
+        // drops an instance once it is not alive and empty): it is
+        // forgotten, so that a reader facing entities that come and go
+        // does not remember every one it ever met. A sample of it that
+        // comes later notes it again.
         std::lock_guard<std::mutex> lock(r->mutex);
-        if (r->instance_handles.size() < kMaxInstances && r->instance_handles.insert(f.cyclone_instance).second)
-          r->instances[std::string(reinterpret_cast<const char*>(f.instance_key), 16)] = f.cyclone_instance;
+        const std::string_view key(reinterpret_cast<const char*>(f.instance_key), 16);
+        if (args.take && f.info.instance_state != ALIVE_INSTANCE_STATE) {
+          if (r->instance_handles.erase(f.cyclone_instance) != 0) {
+            auto it = r->instances.find(key);
+            if (it != r->instances.end() && it->second == f.cyclone_instance) r->instances.erase(it);
+          }
+        } else if (r->instance_handles.size() < kMaxInstances && r->instance_handles.insert(f.cyclone_instance).second) {
+          r->instances[std::string(key)] = f.cyclone_instance;
+        }
       }
       if (!passes_filter(r, f)) {
         if (f.sample != nullptr) releaser.release(releaser.arg, f.sample);

@@ -8,8 +8,14 @@
 #include <cstring>
 #include <cstdio>
 
+#include <dds/dds.h>
+
+#include <mutex>
+
 #include "builtin_samples.h"
 #include "dcps_fixture.h"
+#include "interop.h"
+#include "middleware/dcps/entities.h"
 #include "peer_qos.h"
 
 namespace dcps_test {
@@ -272,6 +278,49 @@ TEST_F(DiscoveryTest, EndpointsCarryTheGroupQosOfTheirPublisherAndSubscriber) {
               default_group->partitions == std::vector<std::string>{""})
       << "the default partition";
   EXPECT_EQ(default_group->presentation.access_scope, DDS::INSTANCE_PRESENTATION_QOS);
+}
+
+}  // namespace
+}  // namespace dcps_test
+
+namespace dcps_test {
+namespace {
+
+// A discovery reader facing entities that come and go (a churning domain)
+// forgets each one once its disposal has been taken: what it keeps per
+// instance does not grow with every writer the domain ever had.
+TEST_F(DcpsTest, DiscoveryReadersForgetEntitiesThatLeft) {
+  DDS::DomainParticipant* ours = make_participant();
+  ASSERT_NE(ours, nullptr);
+  DDS::DataReader* publications = builtin_reader(ours, "dds_BuiltinPublications");
+  ASSERT_NE(publications, nullptr);
+  const dds_entity_t pp = dds_create_participant(static_cast<dds_domainid_t>(domain_), nullptr, nullptr);
+  ASSERT_GT(pp, 0);
+  const dds_entity_t topic = dds_create_topic(pp, &Interop_Keyed_desc, "churn_keyed", nullptr, nullptr);
+  ASSERT_GT(topic, 0);
+  constexpr int kWriters = 20;
+  int disposed = 0, alive = 0;
+  auto take = [&] {
+    for (const Seen& s : take_builtin(publications, "dds_BuiltinPublications")) {
+      if (s.state != DDS::ALIVE_INSTANCE_STATE)
+        ++disposed;
+      else
+        ++alive;
+    }
+  };
+  for (int i = 0; i < kWriters; ++i) {
+    const dds_entity_t writer = dds_create_writer(pp, topic, nullptr, nullptr);
+    ASSERT_GT(writer, 0);
+    ASSERT_TRUE(zomlet_test::wait_until([&] { return take(), alive > i; }));
+    ASSERT_EQ(dds_delete(writer), 0);
+  }
+  ASSERT_TRUE(zomlet_test::wait_until([&] { return take(), disposed >= kWriters; }))
+      << disposed << " disposals taken, " << alive << " writers seen";
+  auto* r = static_cast<DDS::dcps::ReaderImpl*>(publications);
+  std::lock_guard<std::mutex> lock(r->mutex);
+  EXPECT_LT(r->instances.size(), 5u) << "instances remembered after " << kWriters << " writers left";
+  EXPECT_EQ(r->instances.size(), r->instance_handles.size());
+  dds_delete(pp);
 }
 
 }  // namespace
