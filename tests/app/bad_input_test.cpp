@@ -165,7 +165,8 @@ TEST_P(BadInputTest, StopsStartUpWithStatusOneAndNamesTheCause) {
   dir.write("zomlet.yaml", yaml);
   dir.write("locked.yaml", yaml);
   chmod(dir.file("locked.yaml").c_str(), 0);
-  dir.write("binary.yaml", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\xff\xfe\x00\x00\x03\x00>\x00", 22));
+  static const char kElfStart[] = "\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\xff\xfe\x00\x00\x03\x00>\x00";
+  dir.write("binary.yaml", std::string(kElfStart, sizeof kElfStart - 1));
   mkdir(dir.file("locked").c_str(), 0555);
 
   const std::string exe = zomlet_test_program(c.program);
