@@ -87,11 +87,11 @@ TEST_F(ConfigTest, ShippedFilesParseWithLoopbackSettings) {
 // matches under different attributes.
 TEST_F(ConfigTest, InterfacesByNameOrAddress) {
   DDS::dcps::MiddlewareConfig c;
-  c.interfaces = {"eth0", "10.1.2.3", "fe80::1", "10.1.2", "br-1.100"};
+  c.interfaces = {"lo", "127.0.0.1", "::1", "127.0.0", "lo.100"};
   const std::string xml = DDS::dcps::cyclone_config_text(c);
-  EXPECT_NE(xml.find("<Interfaces><NetworkInterface name=\"eth0\"/><NetworkInterface address=\"10.1.2.3\"/>"
-                     "<NetworkInterface address=\"fe80::1\"/><NetworkInterface name=\"10.1.2\"/>"
-                     "<NetworkInterface name=\"br-1.100\"/></Interfaces>"),
+  EXPECT_NE(xml.find("<Interfaces><NetworkInterface name=\"lo\"/><NetworkInterface address=\"127.0.0.1\"/>"
+                     "<NetworkInterface address=\"::1\"/><NetworkInterface name=\"127.0.0\"/>"
+                     "<NetworkInterface name=\"lo.100\"/></Interfaces>"),
             std::string::npos)
       << xml;
 }
