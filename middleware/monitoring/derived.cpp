@@ -146,6 +146,7 @@ void DerivedDescriptions::take_participants(Clock::time_point now) {
           dds_delete_qos(it->second.qos);
           participants_.erase(it);
         }
+        subscription_->forget_participant(reinterpret_cast<const uint8_t*>(prefix.data()));
         continue;
       }
       if (it == participants_.end()) {
@@ -331,7 +332,9 @@ void DerivedDescriptions::deliver_endpoint(RemoteEndpoint& e) {
                   k[11], k[12], k[13], k[14], k[15], e.topic_name.c_str(), e.type_name.c_str(), gap.c_str());
     e.gap_logged = true;
   }
-  const uint32_t pid = participants_[e.prefix].pid;
+  // An endpoint can outlive the participant record by a delivery.
+  const auto participant = participants_.find(e.prefix);
+  const uint32_t pid = participant != participants_.end() ? participant->second.pid : 0;
   if (e.is_writer) {
     DDSMonitoring::DataWriterDescription d{};
     d.entity_key = e.key;

@@ -59,6 +59,11 @@ bool InjectedSource::real_seen(const uint8_t prefix[12]) const {
   return real_prefixes_.count(std::string(reinterpret_cast<const char*>(prefix), 12)) != 0;
 }
 
+void InjectedSource::forget(const uint8_t prefix[12]) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  real_prefixes_.erase(std::string(reinterpret_cast<const char*>(prefix), 12));
+}
+
 void InjectedSource::note_real(const void* sample) const {
   const std::string prefix = prefix_of(sample);
   std::lock_guard<std::mutex> lock(mutex_);

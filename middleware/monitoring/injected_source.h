@@ -30,6 +30,8 @@ class InjectedSource final : public dcps::SampleSource {
   bool inject(void* sample);
   // Whether a real description of an entity with this 12-octet prefix arrived.
   bool real_seen(const uint8_t prefix[12]) const;
+  // Forgets the participant with this prefix: it left the domain.
+  void forget(const uint8_t prefix[12]);
 
   int32_t fetch(dcps::ReaderImpl* reader, const dcps::FetchArgs& args, std::vector<dcps::Fetched>* out) const override;
   dcps::SampleReleaser releaser(const dcps::ReaderImpl* reader) const override;

@@ -92,5 +92,10 @@ bool Subscription::real_seen(const uint8_t prefix[12]) const {
   return false;
 }
 
+void Subscription::forget_participant(const uint8_t prefix[12]) {
+  for (const auto& s : sources_)
+    if (s != nullptr) s->forget(prefix);
+}
+
 }  // namespace monitoring
 }  // namespace DDS

@@ -31,6 +31,8 @@ class Subscription {
   void deliver(MonitoringTopic topic, void* sample);
   // Whether a real description came from the participant with this prefix.
   bool real_seen(const uint8_t prefix[12]) const;
+  // The participant with this prefix left: its sources forget it.
+  void forget_participant(const uint8_t prefix[12]);
 
  private:
   dcps::ParticipantImpl* participant_ = nullptr;
