@@ -13,6 +13,7 @@
 #include "middleware/util.h"
 #include "monitor/capture_qos.h"
 #include "monitor/entity_key.h"
+#include "qos_text.h"
 
 namespace {
 
@@ -72,14 +73,14 @@ void print_sample(const DDS::TypeMeta* meta, const DDS::SampleInfo& info, const 
   char key[ENTITY_KEY_TEXT_LENGTH + 1];
   entity_key_format(&writer, key);
   std::string line = "{\"writer\":";
-  DDS::TypeMeta::json_string(key, std::strlen(key), &line);
+  json_string_append(key, std::strlen(key), &line);
   char tail[160];
   std::snprintf(tail, sizeof tail, ",\"source_timestamp\":{\"sec\":%" PRId32 ",\"nanosec\":%" PRIu32
                 "},\"instance_state\":\"%s\",\"data\":",
                 info.source_timestamp.sec, info.source_timestamp.nanosec, instance_state_name(info.instance_state));
   line += tail;
   std::string data;
-  if (info.valid_data && sample != nullptr && DDS::TypeMeta::dump_sample_json(meta, sample, &data)) line += data;
+  if (info.valid_data && sample != nullptr && DDS::TypeMeta::dump_sample_json(meta, sample, json_string_append, &data)) line += data;
   else line += "null";
   line += "}\n";
   std::fputs(line.c_str(), out);
