@@ -12,6 +12,7 @@
 #include "middleware/type_gaps.h"
 #include "middleware/util.h"
 #include "monitor/capture_qos.h"
+#include "monitor/dynamic_support.h"
 #include "monitor/entity_key.h"
 #include "qos_text.h"
 
@@ -47,17 +48,6 @@ bool find_source(Monitor* monitor, const std::string& topic, EchoSource* source)
     source->found = true;
   });
   return source->found;
-}
-
-DDS::TypeSupport* dynamic_support(const std::string& metastring, std::string* error) {
-  DDS::TypeMeta* meta = DDS::TypeMeta::parse(metastring.c_str(), error);
-  if (meta == nullptr) return nullptr;
-  DDS::DynamicTypeBuilder* builder = DDS::DynamicTypeBuilder::create_from_meta(meta);
-  DDS::TypeMeta::free(meta);
-  if (builder == nullptr) return nullptr;
-  DDS::DynamicType* type = DDS::DynamicTypeBuilder::build(builder);
-  DDS::DynamicTypeBuilder::destroy(builder);
-  return type != nullptr ? DDS::DynamicTypeSupport::create_type_support(type) : nullptr;
 }
 
 const char* instance_state_name(DDS::InstanceStateKind s) {
@@ -147,7 +137,7 @@ int ls_echo(Monitor* monitor, const LsOptions& options, FILE* out) {
     return LS_EXIT_NO_TYPE;
   }
   std::string error;
-  DDS::TypeSupport* support = dynamic_support(source.metastring, &error);
+  DDS::TypeSupport* support = dynamic_type_support(source.metastring.c_str(), nullptr, &error);
   DDS::DataReader* reader = nullptr;
   if (support != nullptr && subscriber != nullptr &&
       DDS::DynamicTypeSupport::register_type(support, participant, source.type_name.c_str()) == DDS::RETCODE_OK) {
