@@ -20,7 +20,8 @@ const char kTypeInformationInvalid[] =
     "invalid parameter list (vendor 1.15, version 2.3): pid 75 (TYPE_INFORMATION) invalid, input = 0,1,0,0,241";
 const char kReaderInvalid[] = "Invalid SubscriptionBuiltinTopicData (vendor 1.15): invalid qos/parameters";
 
-// The entry of the endpoint whose key starts with prefix; null when none.
+// The entry of the endpoint whose key starts with prefix, inside `all`;
+// null when none.
 const DDS::RejectedEndpoint* find(const std::vector<DDS::RejectedEndpoint>& all, const std::vector<uint8_t>& prefix) {
   for (const DDS::RejectedEndpoint& e : all)
     if (e.known && std::memcmp(e.key.value, prefix.data(), prefix.size()) == 0) return &e;
@@ -92,13 +93,15 @@ TEST(RejectedEndpoints, OctetTextsThatDoNotHoldAGuidNameNoEndpoint) {
     plist(c.guid_line);
     warn("Invalid PublicationBuiltinTopicData (vendor 1.16): invalid qos/parameters");
     const uint8_t first = static_cast<uint8_t>(c.guid_line[19] - '0');
-    const DDS::RejectedEndpoint* e = find(DDS::rejected_endpoints(), {first, 15});
+    const auto all = DDS::rejected_endpoints();
+    const DDS::RejectedEndpoint* e = find(all, {first, 15});
     EXPECT_EQ(e != nullptr, c.named) << c.why;
     if (e != nullptr) {
       EXPECT_TRUE(e->writer) << c.why;
     }
   }
-  const DDS::RejectedEndpoint* comma = find(DDS::rejected_endpoints(), {2, 15, 'a', ',', 'b', ','});
+  const auto all = DDS::rejected_endpoints();
+  const DDS::RejectedEndpoint* comma = find(all, {2, 15, 'a', ',', 'b', ','});
   EXPECT_NE(comma, nullptr);
 }
 
@@ -123,7 +126,8 @@ TEST(RejectedEndpoints, AWarningWithoutTheTraceNamesTheVendorOnly) {
   plist("  80 PID 5a len 16 8,15,1,2,3,4,5,6,7,8,9,10,11,12,13,14");
   warn("Invalid SubscriptionBuiltinTopicData (vendor 1.15): invalid qos/parameters");
   warn("Invalid SubscriptionBuiltinTopicData (vendor 1.15): invalid qos/parameters");
-  const DDS::RejectedEndpoint* e = find(DDS::rejected_endpoints(), {8, 15});
+  const auto all = DDS::rejected_endpoints();
+  const DDS::RejectedEndpoint* e = find(all, {8, 15});
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->count, 1u);
 }
