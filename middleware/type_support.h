@@ -133,13 +133,14 @@ class TypeMeta {
   // the number of characters written, or -1 on error.
   static int32_t dump_sample(const TypeMeta* meta, const void* sample, char* buffer, size_t size,
                              int32_t indent);
+  // Appends `length` octets of network text (they may hold NULs) to *out as
+  // one JSON string, quotes included.
+  using JsonStringWriter = void (*)(const char* text, size_t length, std::string* out);
   // The same sample as one line of JSON in *out (replaced): records as
   // objects, enumerators by name, unions as their discriminator and selected
-  // branch, absent optional members null (middleware/typesys/dump_json.cpp).
-  // False on a null argument.
-  static bool dump_sample_json(const TypeMeta* meta, const void* sample, std::string* out);
-  // Appends text as a JSON string, escaped as dump_sample_json escapes.
-  static void json_string(const char* text, size_t length, std::string* out);
+  // branch, absent optional members null (middleware/typesys/dump_json.cpp);
+  // every text written by `strings`. False on a null argument.
+  static bool dump_sample_json(const TypeMeta* meta, const void* sample, JsonStringWriter strings, std::string* out);
   // Whether samples of the writer's topic type can be read as the reader's,
   // as XTypes assignability decides it for the default type consistency
   // (type coercion allowed, sequence and string bounds ignored, member names

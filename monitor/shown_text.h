@@ -13,6 +13,10 @@
 // one. Null appends nothing.
 void shown_text_append(std::string& out, const char* text, size_t max_bytes = static_cast<size_t>(-1));
 
+// The same for `length` bytes of text that may hold NULs (a character
+// member), with no bound: a NUL is an ordinary character here.
+void shown_text_append_n(std::string& out, const char* text, size_t length);
+
 // The same for text whose backslashes are escapes of their own (a sample
 // rendering, which writes a backslash as "\\"): only bytes outside
 // well-formed UTF-8 become "\xNN"; backslashes pass unchanged. Same bound.

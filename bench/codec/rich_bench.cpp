@@ -17,6 +17,7 @@
 
 #include "middleware/type_support.h"
 #include "middleware/typesys/codec.h"
+#include "monitor/dynamic_support.h"
 #include "rich.h"
 #include "tests/middleware/monitoring/idlc_types.h"
 
@@ -93,23 +94,12 @@ void fill(BenchRich_Rich* s) {
   for (int i = 0; i < 64; ++i) s->blob[i] = static_cast<uint8_t>(i);
 }
 
-DDS::TypeSupport* dynamic_support(const std::string& metastring) {
-  DDS::TypeMeta* meta = DDS::TypeMeta::parse(metastring.c_str());
-  if (meta == nullptr) return nullptr;
-  DDS::DynamicTypeBuilder* builder = DDS::DynamicTypeBuilder::create_from_meta(meta);
-  DDS::TypeMeta::free(meta);
-  if (builder == nullptr) return nullptr;
-  DDS::DynamicType* type = DDS::DynamicTypeBuilder::build(builder);
-  DDS::DynamicTypeBuilder::destroy(builder);
-  return type != nullptr ? DDS::DynamicTypeSupport::create_type_support(type) : nullptr;
-}
-
 }  // namespace
 
 int run_rich_bench() {
   const uint32_t version = 2;
   const dds_topic_descriptor_t& desc = BenchRich_Rich_desc;
-  DDS::TypeSupport* ts = dynamic_support(idlc_types::convert(desc));
+  DDS::TypeSupport* ts = dynamic_type_support(idlc_types::convert(desc).c_str());
   if (ts == nullptr) {
     std::fprintf(stderr, "rich type: no dynamic type from its TypeObject\n");
     return 1;

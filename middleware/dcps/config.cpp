@@ -181,6 +181,9 @@ bool parse_middleware_config(const std::string& path, MiddlewareConfig* out, std
   return true;
 }
 
+const char* const DISCOVERY_PARAMETER_TRACING =
+    "<Tracing><Category>plist</Category><OutputFile>/dev/null</OutputFile></Tracing>";
+
 std::string cyclone_config_text(const MiddlewareConfig& c) {
   std::ostringstream general, discovery;
   if (!c.interfaces.empty()) {
@@ -208,7 +211,15 @@ std::string cyclone_config_text(const MiddlewareConfig& c) {
   if (!general.str().empty()) text += "<General>" + general.str() + "</General>";
   if (!discovery.str().empty()) text += "<Discovery>" + discovery.str() + "</Discovery>";
   text += c.cyclone_xml;
+  if (traces_discovery_parameters(c)) text += DISCOVERY_PARAMETER_TRACING;
   return text;
+}
+
+bool traces_discovery_parameters(const MiddlewareConfig& c) {
+  const bool sets_something = !c.interfaces.empty() || c.allow_multicast || !c.participant_index.empty() ||
+                              c.max_auto_participant_index || !c.peers.empty() || c.lease_duration ||
+                              !c.tag.empty() || !c.cyclone_xml.empty();
+  return sets_something && c.monitoring.subscribe && c.cyclone_xml.find("<Tracing") == std::string::npos;
 }
 
 bool current_config(MiddlewareConfig* out) {

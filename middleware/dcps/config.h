@@ -46,6 +46,13 @@ bool parse_middleware_config(const std::string& path, MiddlewareConfig* out, std
 // The Cyclone configuration text for dds_create_domain; empty when the
 // configuration sets nothing for Cyclone.
 std::string cyclone_config_text(const MiddlewareConfig& config);
+// Whether that text turns on Cyclone's "plist" trace (to the middleware's
+// trace sink, never a file), which names the endpoints whose discovery data
+// Cyclone rejects (middleware/rejected_discovery.h): for a monitor (one that
+// subscribes to the monitoring topics) whose file configures the domain and
+// whose cyclone_xml sets no Tracing of its own.
+bool traces_discovery_parameters(const MiddlewareConfig& config);
+extern const char* const DISCOVERY_PARAMETER_TRACING;
 
 // The configuration in force: loaded from OVRENDDS_CONFIG on first use after
 // start or shutdown (a failed load is reported on GLOBAL_LOGGER and retried

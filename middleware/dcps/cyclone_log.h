@@ -11,5 +11,9 @@ namespace DDS::dcps {
 // Installs the sink before the first domain of the process is used; later
 // calls do nothing.
 void route_cyclone_log();
+// Sends Cyclone's trace to the middleware (for a domain configured with
+// DISCOVERY_PARAMETER_TRACING, config.h) instead of Cyclone's trace file;
+// once per process. Not for a process whose own configuration traces.
+void route_cyclone_plist_trace();
 
 }  // namespace DDS::dcps

@@ -41,6 +41,7 @@ bool prepare_domain(FactoryState& s, DomainId_t domain_id, const dcps::Middlewar
   if (s.domains.count(domain_id) != 0) return true;
   const std::string text = dcps::cyclone_config_text(config);
   if (text.empty()) return true;
+  if (dcps::traces_discovery_parameters(config)) dcps::route_cyclone_plist_trace();
   const dds_entity_t d = dds_create_domain(static_cast<dds_domainid_t>(domain_id), text.c_str());
   if (d == DDS_RETCODE_PRECONDITION_NOT_MET) {
     Logger::write(GLOBAL_LOGGER, LOG_LEVEL_WARN, __FILE__, __LINE__, __func__,

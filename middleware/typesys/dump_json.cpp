@@ -8,9 +8,10 @@
 // a bitmask the array of the names of its bits set, then the bits without a
 // name as one number; char8 a one-character string; octets and other
 // integers numbers; a real the shortest text that reads back as the same
-// value (null for NaN and infinities). Strings keep valid UTF-8 as it is;
-// control characters and octets that are not UTF-8 are written \u00NN, so
-// that the text stays valid JSON and the octets can be told apart.
+// value (null for NaN and infinities). Every text (strings, characters,
+// member, enumerator and flag names, all from the network) goes through the
+// caller's string writer: how network text is escaped is the caller's rule
+// (zomlet-ls writes it as its listing does).
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -34,21 +35,9 @@ T load(const void* p) {
   return v;
 }
 
-// Length of the valid UTF-8 sequence at p (at most n octets), or 0.
-size_t utf8_length(const unsigned char* p, size_t n) {
-  const unsigned char c = p[0];
-  size_t len = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-  if (len == 0 || len > n || (len == 2 && c < 0xc2) || (len == 4 && c > 0xf4)) return 0;
-  for (size_t i = 1; i < len; ++i)
-    if ((p[i] & 0xc0) != 0x80) return 0;
-  if (len == 3 && ((c == 0xe0 && p[1] < 0xa0) || (c == 0xed && p[1] >= 0xa0))) return 0;  // overlong, surrogate
-  if (len == 4 && ((c == 0xf0 && p[1] < 0x90) || (c == 0xf4 && p[1] >= 0x90))) return 0;
-  return len;
-}
-
 class JsonOut {
  public:
-  explicit JsonOut(std::string* out) : out_(out) {}
+  JsonOut(TypeMeta::JsonStringWriter strings, std::string* out) : strings_(strings), out_(out) {}
 
   void value(const TypeNode* t, const uint8_t* addr) {
     char tmp[48];
@@ -129,30 +118,7 @@ class JsonOut {
     value(t, addr);
   }
 
-  void text(const char* s, size_t n) {
-    out_->push_back('"');
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    for (size_t i = 0; i < n;) {
-      const unsigned char c = p[i];
-      if (c == '"' || c == '\\') {
-        out_->push_back('\\');
-        out_->push_back(static_cast<char>(c));
-        ++i;
-        continue;
-      }
-      const size_t len = c >= 0x20 && c != 0x7f ? utf8_length(p + i, n - i) : 0;
-      if (len == 0) {
-        char esc[8];
-        std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(c));
-        out_->append(esc);
-        ++i;
-      } else {
-        out_->append(s + i, len);
-        i += len;
-      }
-    }
-    out_->push_back('"');
-  }
+  void text(const char* s, size_t n) { strings_(s, n, out_); }
 
  private:
   template <typename T>
@@ -194,24 +160,21 @@ class JsonOut {
     out_->push_back(']');
   }
 
+  TypeMeta::JsonStringWriter strings_;
   std::string* out_;
 };
 
 }  // namespace
 
-bool TypeMeta::dump_sample_json(const TypeMeta* meta, const void* sample, std::string* out) {
-  if (!meta || !sample || !out) return false;
+bool TypeMeta::dump_sample_json(const TypeMeta* meta, const void* sample, JsonStringWriter strings,
+                                std::string* out) {
+  if (!meta || !sample || !strings || !out) return false;
   const auto* impl = static_cast<const typesys::TypeMetaImpl*>(meta);
   if (!impl->graph) return false;
   out->clear();
-  JsonOut json(out);
+  JsonOut json(strings, out);
   json.value(impl->graph->root(), static_cast<const uint8_t*>(sample));
   return true;
-}
-
-void TypeMeta::json_string(const char* text, size_t length, std::string* out) {
-  JsonOut json(out);
-  json.text(text, length);
 }
 
 }  // namespace DDS

@@ -2,7 +2,8 @@
 // a process of its own (tests/ui/construct_writer): the samples of a topic
 // as JSON lines, with the values written (unions by branch, optionals
 // present and absent, arrays by index, enumerators and bitmask flags by
-// name), --count, SIGINT, and a topic without a readable writer.
+// name, member ids, nested keys, bounded types), --count, SIGINT, and a
+// topic without a readable writer.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <yaml-cpp/yaml.h>
@@ -93,6 +94,36 @@ TEST_F(E2eEcho, PrintsEachConstructsSamplesAsJsonLines) {
   EXPECT_EQ(b["s"][1].as<std::string>(), "S5");
   EXPECT_EQ(b["none"].size(), 0u);
   EXPECT_EQ(b["h"][1].as<std::string>(), "H40");
+
+  // Explicit and hashed member ids of a @mutable struct, a key in a key.
+  std::vector<YAML::Node> ids = echo("construct_MutableIds", 1, &status);
+  ASSERT_EQ(ids.size(), 1u);
+  const YAML::Node m = ids[0]["data"];
+  EXPECT_EQ(m["a"].as<int>(), 1);
+  EXPECT_EQ(m["b"].as<int>(), 2);
+  EXPECT_EQ(m["c"].as<std::string>(), "hashed");
+  EXPECT_EQ(m["d"].as<int>(), 4);
+  EXPECT_EQ(m["k"].as<int>(), 100);
+  std::vector<YAML::Node> nested = echo("construct_NestedKeyFinal", 1, &status);
+  ASSERT_EQ(nested.size(), 1u);
+  EXPECT_EQ(nested[0]["data"]["inner"]["id"].as<int>(), 12);
+  EXPECT_EQ(nested[0]["data"]["inner"]["note"].as<std::string>(), "not part of the key");
+  EXPECT_EQ(nested[0]["data"]["name"].as<std::string>(), "eight");
+
+  // Bounded strings and sequences, uint8, char, octet; int8, which idlc
+  // announces as a char8: its octet 0xfb is no UTF-8 and reads \xfb, as
+  // the listing writes such an octet (never the character U+00FB).
+  std::vector<YAML::Node> bounded = echo("construct_Bounded", 1, &status);
+  ASSERT_EQ(bounded.size(), 1u);
+  const YAML::Node k = bounded[0]["data"];
+  EXPECT_EQ(k["s"].as<std::string>(), "fives");
+  EXPECT_EQ(k["q"][2].as<int>(), 3);
+  EXPECT_EQ(k["names"][0].as<std::string>(), "abcd");
+  EXPECT_EQ(k["names"][1].as<std::string>(), "");
+  EXPECT_EQ(k["i8"].as<std::string>(), "\\xfb");
+  EXPECT_EQ(k["u8"].as<int>(), 250);
+  EXPECT_EQ(k["c"].as<std::string>(), "Z");
+  EXPECT_EQ(k["o"].as<int>(), 127);
 }
 
 TEST_F(E2eEcho, StopsOnSigintAndSaysWhenNoWriterCanBeRead) {

@@ -6,6 +6,7 @@
 #include "middleware/monitoring/topics.h"
 #include "middleware/type_support.h"
 #include "middleware/util.h"
+#include "monitor/dynamic_support.h"
 
 namespace hostile {
 namespace {
@@ -19,22 +20,11 @@ Payload encode(DDS::TypeSupport* ts, const void* sample) {
 }
 
 DDS::TypeSupport* captured_support() {
-  static DDS::TypeSupport* ts = dynamic_support(captured_metastring());
+  static DDS::TypeSupport* ts = dynamic_type_support(captured_metastring().c_str());
   return ts;
 }
 
 }  // namespace
-
-DDS::TypeSupport* dynamic_support(const std::string& metastring) {
-  DDS::TypeMeta* meta = DDS::TypeMeta::parse(metastring.c_str());
-  if (meta == nullptr) return nullptr;
-  DDS::DynamicTypeBuilder* builder = DDS::DynamicTypeBuilder::create_from_meta(meta);
-  DDS::TypeMeta::free(meta);
-  if (builder == nullptr) return nullptr;
-  DDS::DynamicType* type = DDS::DynamicTypeBuilder::build(builder);
-  DDS::DynamicTypeBuilder::destroy(builder);
-  return type != nullptr ? DDS::DynamicTypeSupport::create_type_support(type) : nullptr;
-}
 
 const char* const CAPTURED_TOPIC = "hostile/captured";
 const char* const CAPTURED_TYPE = "Hostile::Sample";

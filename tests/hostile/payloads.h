@@ -30,10 +30,6 @@ Payload captured_writer_description(const DDS::EntityKey_t& key);
 Payload writer_statistics(const DDS::EntityKey_t& key, int32_t period_sec, uint32_t period_nanosec);
 Payload participant_description(const DDS::EntityKey_t& key);
 
-// A dynamic type support of a metastring (as data capture makes it); null
-// when the metastring is refused.
-DDS::TypeSupport* dynamic_support(const std::string& metastring);
-
 // The captured topic's type, its metastring and a valid sample.
 extern const char* const CAPTURED_TOPIC;
 extern const char* const CAPTURED_TYPE;

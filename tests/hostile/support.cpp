@@ -9,6 +9,7 @@
 
 #include "hostile/payloads.h"
 #include "app/logger.h"
+#include "monitor/dynamic_support.h"
 #include "monitor/monitor.h"
 
 namespace {
@@ -55,7 +56,7 @@ size_t HostileFixture::log_warnings() const {
 CaptureReader::CaptureReader() {
   DDS::DomainParticipant* participant = DDS::DomainParticipantFactory::lookup_participant_by_name(
       DDS::DomainParticipantFactory::get_instance(), "zomlet");
-  ts_ = hostile::dynamic_support(hostile::captured_metastring());
+  ts_ = dynamic_type_support(hostile::captured_metastring().c_str());
   if (participant == nullptr || ts_ == nullptr ||
       DDS::DynamicTypeSupport::register_type(ts_, participant, hostile::CAPTURED_TYPE) != DDS::RETCODE_OK)
     return;

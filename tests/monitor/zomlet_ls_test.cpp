@@ -266,6 +266,35 @@ TEST(LsText, EscapesReversiblyAndSummarisesDurations) {
   EXPECT_EQ(duration_text({2, 0}), "2s");
 }
 
+// --echo writes every text of a sample as the JSON listing writes a name:
+// the window's text (backslash and octets outside UTF-8 as \xNN), then
+// JSON's escapes, so that a string reads the same in both and every octet
+// stays told apart (a stray \xe9 is not the character U+00E9).
+TEST(LsText, EchoStringsAreEscapedAsTheListingsNames) {
+  struct Case {
+    const char* why;
+    std::string text;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"valid UTF-8 kept", "caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"a stray octet", "caf\xe9", "\"caf\\\\xe9\""},
+      {"a surrogate's octets", "\xed\xa0\x80", "\"\\\\xed\\\\xa0\\\\x80\""},
+      {"a backslash, as the window shows it", "a\\b", "\"a\\\\x5cb\""},
+      {"quotes and a line break", "\"q\"\n", "\"\\\"q\\\"\\n\""},
+      {"other control characters", "\t\x01\x7f", "\"\\u0009\\u0001\\u007f\""},
+      {"a NUL character (a char member)", std::string(1, '\0'), "\"\\u0000\""},
+  };
+  for (const Case& c : cases) {
+    std::string json;
+    json_string_append(c.text.data(), c.text.size(), &json);
+    EXPECT_EQ(json, c.json) << c.why;
+    if (c.text.find('\0') == std::string::npos) {
+      EXPECT_EQ(json, "\"" + escape_json(c.text) + "\"") << c.why;
+    }
+  }
+}
+
 TEST(LsOptions, ParsesItsOptions) {
   struct Case {
     std::vector<const char*> args;

@@ -21,7 +21,6 @@
 #include <fastdds/dds/subscriber/Subscriber.hpp>
 #include <fastdds/dds/topic/Topic.hpp>
 #include <fastdds/dds/topic/TypeSupport.hpp>
-#include <fastdds/rtps/transport/UDPv4TransportDescriptor.h>
 #include <fastrtps/types/DynamicPubSubType.h>
 #include <fastrtps/types/DynamicTypeBuilderFactory.h>
 #include <fastrtps/types/DynamicTypeBuilder.h>
@@ -36,6 +35,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback_participant.h"
 #include "reading_type.h"
 
 namespace {
@@ -64,8 +64,6 @@ const char* const USAGE =
     "Prints \"participant GUID\", \"writer GUID\", \"reader GUID\" (32 hex digits:\n"
     "prefix, then entity id) and \"ready\", then runs until SIGINT or SIGTERM or\n"
     "until its standard input ends.\n";
-
-const char* const PROFILE_NAME = "loopback_participant";
 
 volatile sig_atomic_t stop_requested = 0;
 void on_signal(int) { stop_requested = 1; }
@@ -151,20 +149,6 @@ std::string guid_text(const eprosima::fastrtps::rtps::GUID_t& guid) {
   return text;
 }
 
-// True when every transport of the participant is a UDPv4 one limited to
-// 127.0.0.1 and Fast DDS adds none of its own.
-bool loopback_only(const DomainParticipantQos& qos) {
-  const auto& transport = qos.transport();
-  if (transport.use_builtin_transports || transport.user_transports.empty()) return false;
-  for (const auto& descriptor : transport.user_transports) {
-    const auto* udp = dynamic_cast<const eprosima::fastdds::rtps::UDPv4TransportDescriptor*>(descriptor.get());
-    if (udp == nullptr || udp->interfaceWhiteList.empty()) return false;
-    for (const std::string& address : udp->interfaceWhiteList)
-      if (address != "127.0.0.1") return false;
-  }
-  return true;
-}
-
 // True when standard input has ended (the parent closed it or went away).
 bool input_closed() {
   pollfd p{0, POLLIN, 0};
@@ -184,15 +168,7 @@ class Peer {
   bool create(const Options& o, std::string* error) {
     DomainParticipantFactory* factory = DomainParticipantFactory::get_instance();
     DomainParticipantQos qos;
-    if (factory->load_XML_profiles_file(o.profile) != ReturnCode_t::RETCODE_OK ||
-        factory->get_participant_qos_from_profile(PROFILE_NAME, qos) != ReturnCode_t::RETCODE_OK) {
-      *error = "no participant profile \"" + std::string(PROFILE_NAME) + "\" in " + o.profile;
-      return false;
-    }
-    if (!loopback_only(qos)) {
-      *error = "the profile must use only UDPv4 transports limited to 127.0.0.1, without the built-in ones";
-      return false;
-    }
+    if (!fastdds_peer::loopback_participant_qos(o.profile, &qos, error)) return false;
     qos.name(o.name);
     if (o.lease > 0) {
       // Announced a third of the lease apart, as Fast DDS's defaults are (3 s of 20 s).

@@ -12,7 +12,9 @@
 #include "middleware/type_gaps.h"
 #include "middleware/util.h"
 #include "monitor/capture_qos.h"
+#include "monitor/dynamic_support.h"
 #include "monitor/entity_key.h"
+#include "qos_text.h"
 
 namespace {
 
@@ -48,17 +50,6 @@ bool find_source(Monitor* monitor, const std::string& topic, EchoSource* source)
   return source->found;
 }
 
-DDS::TypeSupport* dynamic_support(const std::string& metastring, std::string* error) {
-  DDS::TypeMeta* meta = DDS::TypeMeta::parse(metastring.c_str(), error);
-  if (meta == nullptr) return nullptr;
-  DDS::DynamicTypeBuilder* builder = DDS::DynamicTypeBuilder::create_from_meta(meta);
-  DDS::TypeMeta::free(meta);
-  if (builder == nullptr) return nullptr;
-  DDS::DynamicType* type = DDS::DynamicTypeBuilder::build(builder);
-  DDS::DynamicTypeBuilder::destroy(builder);
-  return type != nullptr ? DDS::DynamicTypeSupport::create_type_support(type) : nullptr;
-}
-
 const char* instance_state_name(DDS::InstanceStateKind s) {
   if (s == DDS::ALIVE_INSTANCE_STATE) return "ALIVE";
   if (s == DDS::NOT_ALIVE_DISPOSED_INSTANCE_STATE) return "NOT_ALIVE_DISPOSED";
@@ -72,14 +63,14 @@ void print_sample(const DDS::TypeMeta* meta, const DDS::SampleInfo& info, const 
   char key[ENTITY_KEY_TEXT_LENGTH + 1];
   entity_key_format(&writer, key);
   std::string line = "{\"writer\":";
-  DDS::TypeMeta::json_string(key, std::strlen(key), &line);
+  json_string_append(key, std::strlen(key), &line);
   char tail[160];
   std::snprintf(tail, sizeof tail, ",\"source_timestamp\":{\"sec\":%" PRId32 ",\"nanosec\":%" PRIu32
                 "},\"instance_state\":\"%s\",\"data\":",
                 info.source_timestamp.sec, info.source_timestamp.nanosec, instance_state_name(info.instance_state));
   line += tail;
   std::string data;
-  if (info.valid_data && sample != nullptr && DDS::TypeMeta::dump_sample_json(meta, sample, &data)) line += data;
+  if (info.valid_data && sample != nullptr && DDS::TypeMeta::dump_sample_json(meta, sample, json_string_append, &data)) line += data;
   else line += "null";
   line += "}\n";
   std::fputs(line.c_str(), out);
@@ -146,7 +137,7 @@ int ls_echo(Monitor* monitor, const LsOptions& options, FILE* out) {
     return LS_EXIT_NO_TYPE;
   }
   std::string error;
-  DDS::TypeSupport* support = dynamic_support(source.metastring, &error);
+  DDS::TypeSupport* support = dynamic_type_support(source.metastring.c_str(), nullptr, &error);
   DDS::DataReader* reader = nullptr;
   if (support != nullptr && subscriber != nullptr &&
       DDS::DynamicTypeSupport::register_type(support, participant, source.type_name.c_str()) == DDS::RETCODE_OK) {

@@ -82,20 +82,32 @@ std::string escape_text(const std::string& text) {
 // The window's text as a JSON string's contents.
 std::string escape_json(const std::string& text) {
   std::string out;
-  for (const char ch : shown_text(text.c_str())) {
+  append_json_escaped(text.data(), text.size(), &out);
+  return out;
+}
+
+void append_json_escaped(const char* text, size_t length, std::string* out) {
+  std::string shown;
+  shown_text_append_n(shown, text, length);
+  for (const char ch : shown) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
+      *out += '\\';
+      *out += ch;
     } else if (c == '\n') {
-      out += "\\n";
+      *out += "\\n";
     } else if (c < 0x20 || c == 0x7f) {
       char buffer[8];
       snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
+      *out += buffer;
     } else {
-      out += ch;
+      *out += ch;
     }
   }
-  return out;
+}
+
+void json_string_append(const char* text, size_t length, std::string* out) {
+  *out += '"';
+  append_json_escaped(text, length, out);
+  *out += '"';
 }

@@ -1,6 +1,7 @@
 // Short texts for zomlet-ls: QoS summaries and escaping of names that came
 // from the network.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,3 +28,8 @@ std::string duration_text(const DDS::Duration_t& duration);
 // become \xNN as well. JSON output holds the same text as a JSON string.
 std::string escape_text(const std::string& text);
 std::string escape_json(const std::string& text);
+// The same for `length` bytes that may hold NULs, appended to *out; and as
+// a whole JSON string, quotes included: how --echo writes the strings of a
+// sample (TypeMeta::dump_sample_json's string writer) and its writer key.
+void append_json_escaped(const char* text, size_t length, std::string* out);
+void json_string_append(const char* text, size_t length, std::string* out);

@@ -74,6 +74,23 @@ void print_problem(const Problem& problem, FILE* out, bool last) {
           problem_endpoint(problem.second).c_str(), last ? "" : ",");
 }
 
+// A writer or reader Cyclone refused to discover; null for what is not
+// known of it.
+std::string not_visible_object(const NotVisibleEndpoint& e) {
+  auto known = [](const std::string& text) { return text.empty() ? std::string("null") : quoted(text); };
+  return "{\"kind\": \"" + std::string(e.kind) + "\", \"entity_id\": " + known(e.entity_id) +
+         ", \"participant_id\": " + known(e.participant_id) + ", \"topic\": " + known(e.topic) +
+         ", \"type\": " + known(e.type) + ", \"reason\": " + quoted(e.reason) +
+         ", \"rejections\": " + std::to_string(e.count) + "}";
+}
+
+void print_not_visible(const char* indent, const std::vector<NotVisibleEndpoint>& list, FILE* out, bool last) {
+  fprintf(out, "%s\"not_visible\": [", indent);
+  for (size_t i = 0; i < list.size(); ++i)
+    fprintf(out, "%s\n%s  %s", i == 0 ? "" : ",", indent, not_visible_object(list[i]).c_str());
+  fprintf(out, "%s]%s\n", list.empty() ? "" : std::string("\n").append(indent).c_str(), last ? "" : ",");
+}
+
 }  // namespace
 
 void ls_print_json(const LsSnapshot& snapshot, FILE* out) {
@@ -84,10 +101,13 @@ void ls_print_json(const LsSnapshot& snapshot, FILE* out) {
             quoted(p.label).c_str(), boolean(p.alive));
     fprintf(out, "     \"identity\": %s,\n", identity_object(p.identity).c_str());
     print_endpoints("writers", p.writers, out, false);
-    print_endpoints("readers", p.readers, out, true);
+    print_endpoints("readers", p.readers, out, false);
+    print_not_visible("      ", p.not_visible, out, true);
     fprintf(out, "    }%s\n", i + 1 == snapshot.participants.size() ? "" : ",");
   }
-  fprintf(out, "  ],\n  \"conflicts\": [\n");
+  fprintf(out, "  ],\n");
+  print_not_visible("  ", snapshot.not_visible, out, false);
+  fprintf(out, "  \"conflicts\": [\n");
   for (size_t i = 0; i < snapshot.problems.size(); ++i)
     print_problem(snapshot.problems[i], out, i + 1 == snapshot.problems.size());
   fprintf(out, "  ]\n}\n");

@@ -56,6 +56,16 @@ void print_endpoint(const LsEndpoint& endpoint, FILE* out) {
   ls_print_block(endpoint.diagnostics, "      ", out);
 }
 
+// A writer or reader Cyclone refused to discover: what is known of it, and
+// why it is not in the listing. indent is the indent of its first line.
+void print_not_visible(const NotVisibleEndpoint& e, const char* indent, FILE* out) {
+  fprintf(out, "%snot visible: %s%s%s\n", indent, e.kind, e.entity_id.empty() ? "" : " ", e.entity_id.c_str());
+  if (!e.participant_id.empty()) fprintf(out, "%s  participant: %s\n", indent, e.participant_id.c_str());
+  if (!e.topic.empty()) fprintf(out, "%s  topic: %s\n", indent, escape_text(e.topic).c_str());
+  if (!e.type.empty()) fprintf(out, "%s  type: %s\n", indent, escape_text(e.type).c_str());
+  fprintf(out, "%s  reason: %s\n", indent, escape_text(e.reason).c_str());
+}
+
 void print_problem_endpoint(const ProblemEndpoint& e, FILE* out) {
   fprintf(out, "    %s %s %s\n", e.writer ? "DataWriter" : "DataReader", key_text(e.key).c_str(),
           escape_text(e.participant_label).c_str());
@@ -107,7 +117,7 @@ void ls_print_block(const std::string& text, const char* indent, FILE* out) {
 }
 
 void ls_print_text(const LsSnapshot& snapshot, FILE* out) {
-  size_t writers = 0, readers = 0;
+  size_t writers = 0, readers = 0, not_visible = 0;
   for (const LsParticipant& participant : snapshot.participants) {
     fprintf(out, "%s %s %s\n", escape_text(participant.label).c_str(), participant.entity_id.c_str(),
             alive_text(participant.alive));
@@ -115,10 +125,18 @@ void ls_print_text(const LsSnapshot& snapshot, FILE* out) {
       fprintf(out, "  %s: %s\n", item.label, item.announced ? escape_text(item.value).c_str() : QOS_NOT_ANNOUNCED);
     for (const LsEndpoint& endpoint : participant.writers) print_endpoint(endpoint, out);
     for (const LsEndpoint& endpoint : participant.readers) print_endpoint(endpoint, out);
+    for (const NotVisibleEndpoint& e : participant.not_visible) print_not_visible(e, "  ", out);
     writers += participant.writers.size();
     readers += participant.readers.size();
+    not_visible += participant.not_visible.size();
   }
+  if (!snapshot.not_visible.empty()) fprintf(out, "not visible elsewhere:\n");
+  for (const NotVisibleEndpoint& e : snapshot.not_visible) print_not_visible(e, "  ", out);
+  not_visible += snapshot.not_visible.size();
   print_problems(snapshot.problems, out);
-  fprintf(out, "%zu participants, %zu writers, %zu readers, %zu conflicts\n", snapshot.participants.size(), writers,
+  fprintf(out, "%zu participants, %zu writers, %zu readers, %zu conflicts", snapshot.participants.size(), writers,
           readers, snapshot.problems.size());
+  // Said only when there are some: the line reads as it always did otherwise.
+  if (not_visible > 0) fprintf(out, ", %zu not visible", not_visible);
+  fprintf(out, "\n");
 }

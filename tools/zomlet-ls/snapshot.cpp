@@ -131,6 +131,18 @@ void mark_problems(const std::vector<Problem>& problems, std::vector<std::pair<s
   }
 }
 
+// Puts each endpoint Cyclone refused to discover under its listed
+// participant, or in the snapshot's own list.
+void attach_not_visible(const std::string& topic_pattern, LsSnapshot* snapshot) {
+  for (NotVisibleEndpoint& e : not_visible_endpoints()) {
+    if (!topic_pattern.empty() && (e.topic.empty() || fnmatch(topic_pattern.c_str(), e.topic.c_str(), 0) != 0))
+      continue;
+    auto owner = std::find_if(snapshot->participants.begin(), snapshot->participants.end(),
+                              [&](const LsParticipant& p) { return !e.participant_id.empty() && p.entity_id == e.participant_id; });
+    (owner != snapshot->participants.end() ? owner->not_visible : snapshot->not_visible).push_back(std::move(e));
+  }
+}
+
 }  // namespace
 
 bool ls_take_snapshot(Monitor* monitor, const std::string& topic_pattern, LsSnapshot* snapshot) {
@@ -163,5 +175,6 @@ bool ls_take_snapshot(Monitor* monitor, const std::string& topic_pattern, LsSnap
   options.topic_pattern = topic_pattern;
   snapshot->problems = problems_analyse(monitor, options);
   mark_problems(snapshot->problems, listed, comparison.get());
+  attach_not_visible(topic_pattern, snapshot);
   return true;
 }

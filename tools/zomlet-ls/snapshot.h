@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "monitor/entity_view.h"
+#include "monitor/not_visible.h"
 #include "monitor/participant_identity.h"
 #include "monitor/problems.h"
 #include "monitor/registry.h"
@@ -36,11 +37,15 @@ struct LsParticipant {
   std::vector<IdentityItem> identity;  // as its discovery announced it
   std::vector<LsEndpoint> writers;
   std::vector<LsEndpoint> readers;
+  std::vector<NotVisibleEndpoint> not_visible;  // its writers and readers Cyclone refused to discover
 };
 
 struct LsSnapshot {
   std::vector<LsParticipant> participants;  // ordered by entity id, children too
   std::vector<Problem> problems;            // the conflicts, as problems_analyse orders them
+  // Writers and readers Cyclone refused to discover whose participant is
+  // not listed here, or not known (monitor/not_visible.h).
+  std::vector<NotVisibleEndpoint> not_visible;
 };
 
 // Reads the registry (description_lock, then statistics_lock while rates are
@@ -48,5 +53,8 @@ struct LsSnapshot {
 // writers and readers on topics that topic_pattern matches (fnmatch; empty:
 // every topic) are listed and analysed, and then only participants with one
 // of them. Each endpoint of a problem gets the entity tree's status and
-// diagnostic texts for it. False when memory for the comparison cannot be had.
+// diagnostic texts for it. Writers and readers Cyclone refused to discover
+// go under their participant, or in the snapshot's own list; with a topic
+// pattern, only those whose topic is known and matches. False when memory
+// for the comparison cannot be had.
 bool ls_take_snapshot(Monitor* monitor, const std::string& topic_pattern, LsSnapshot* snapshot);

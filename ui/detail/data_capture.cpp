@@ -13,6 +13,7 @@
 #include "app/config.h"
 #include "app/logger.h"
 #include "middleware/type_gaps.h"
+#include "monitor/dynamic_support.h"
 #include "monitor/shown_text.h"
 
 // The road from one capture reader to the view. The target holds one
@@ -97,20 +98,16 @@ DDS::Duration_t minimum_separation(const DDS::DataReaderQos& qos) {
 
 // Steps 1 to 4: the dynamic type support of the metastring; null after
 // logging.
-DDS::TypeSupport* dynamic_type_support(const char* metastring) {
+DDS::TypeSupport* capture_type_support(const char* metastring) {
+  DynamicSupportFailure failure = DynamicSupportFailure::none;
   std::string error;
-  DDS::TypeMeta* meta = DDS::TypeMeta::parse(metastring, &error);
-  DDS::DynamicTypeBuilder* builder = meta != nullptr ? DDS::DynamicTypeBuilder::create_from_meta(meta) : nullptr;
-  if (meta != nullptr) DDS::TypeMeta::free(meta);
-  if (builder == nullptr) {
+  DDS::TypeSupport* support = dynamic_type_support(metastring, &failure, &error);
+  if (failure == DynamicSupportFailure::builder) {
     ZLOG(DDS::LOG_LEVEL_ERROR, "DetailInfo Cannot create DynamicTypeBuilder");
     if (!error.empty()) ZLOG(DDS::LOG_LEVEL_DEBUG, "DetailInfo Metastring rejected: %s", error.c_str());
-    return nullptr;
+  } else if (failure == DynamicSupportFailure::type) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "DetailInfo Cannot build DynamicType");
   }
-  DDS::DynamicType* type = DDS::DynamicTypeBuilder::build(builder);
-  DDS::DynamicTypeBuilder::destroy(builder);
-  DDS::TypeSupport* support = type != nullptr ? DDS::DynamicTypeSupport::create_type_support(type) : nullptr;
-  if (support == nullptr) ZLOG(DDS::LOG_LEVEL_ERROR, "DetailInfo Cannot build DynamicType");
   return support;
 }
 
@@ -176,7 +173,7 @@ std::string data_capture_no_metastring_text(const detail_info_target* target) {
 
 DDS::DataReader* create_datareader(DetailInfo* info, detail_info_target* target) {
   if (info == nullptr || target == nullptr || target->metastring == nullptr) return nullptr;
-  DDS::TypeSupport* support = dynamic_type_support(target->metastring);
+  DDS::TypeSupport* support = capture_type_support(target->metastring);
   if (support == nullptr) return nullptr;
   // The reader of an earlier activation is gone; its type support goes too
   // (a topic made with it takes the new one over at registration).

@@ -8,9 +8,10 @@
 
 #include "app/logger.h"
 #include "monitor/monitor.h"
+#include "monitor/not_visible.h"
 #include "monitor/participant_identity.h"
-#include "ui/detail/detail_info_private.h"
 #include "monitor/shown_text.h"
+#include "ui/detail/detail_info_private.h"
 
 namespace {
 
@@ -190,6 +191,12 @@ void detail_info_update_status_message(GtkTextBuffer* buffer, const detail_info_
     if (has_message) shown_text_append(message, *status);
   }
   if (!found) return;
+  // A participant has no diagnostics of its own; it tells of its writers
+  // and readers that Cyclone refused to discover, which have no row.
+  if (entity_key_kind(&target->entity_key) == EntityKind::participant) {
+    message = not_visible_status_text(target->entity_key);
+    has_message = !message.empty();
+  }
   const char* text = !alive ? "Disposed" : has_message ? message.c_str() : "OK";
   gtk_text_buffer_set_text(buffer, text, -1);
 }

@@ -96,6 +96,36 @@ TEST_F(ConfigTest, InterfacesByNameOrAddress) {
       << xml;
 }
 
+// Cyclone's parameter-list trace, which names the endpoints whose discovery
+// data Cyclone rejects, is on only for a monitor whose file configures the
+// domain and sets no Tracing of its own (its own would lose its trace file
+// to the middleware's sink).
+TEST_F(ConfigTest, DiscoveryParameterTraceOnlyForAMonitorWithoutTracingOfItsOwn) {
+  struct Case {
+    const char* why;
+    bool subscribe;
+    const char* peer;
+    const char* cyclone_xml;
+    bool traced;
+  };
+  const Case cases[] = {
+      {"a monitor with network keys", true, "127.0.0.1", "", true},
+      {"a monitor with cyclone_xml alone", true, "", "<General/>", true},
+      {"not a monitor (the demo)", false, "127.0.0.1", "", false},
+      {"a monitor whose file sets nothing for Cyclone (CYCLONEDDS_URI applies)", true, "", "", false},
+      {"a monitor tracing on its own", true, "127.0.0.1", "<Tracing><Category>discovery</Category></Tracing>", false},
+  };
+  for (const Case& c : cases) {
+    DDS::dcps::MiddlewareConfig config;
+    config.monitoring.subscribe = c.subscribe;
+    if (*c.peer != '\0') config.peers = {c.peer};
+    config.cyclone_xml = c.cyclone_xml;
+    EXPECT_EQ(DDS::dcps::traces_discovery_parameters(config), c.traced) << c.why;
+    const std::string xml = DDS::dcps::cyclone_config_text(config);
+    EXPECT_EQ(xml.find(DDS::dcps::DISCOVERY_PARAMETER_TRACING) != std::string::npos, c.traced) << c.why << ": " << xml;
+  }
+}
+
 TEST_F(ConfigTest, AbsentFileKeepsDefaults) {
   DDS::dcps::MiddlewareConfig c;
   std::string error;

@@ -10,6 +10,7 @@
 
 #include "dcps_fixture.h"
 #include "interop.h"
+#include "monitor/dynamic_support.h"
 
 namespace dcps_test {
 namespace {
@@ -250,21 +251,8 @@ TEST_F(InteropTest, DisposeFromOurWriterNamesTheInstanceForBothReaders) {
   DDS::SampleInfoSeq::destroy(infos);
 }
 
-// A dynamic type support made from a metastring (what data capture does).
-DDS::TypeSupport* dynamic_support(const char* metastring) {
-  std::string error;
-  DDS::TypeMeta* meta = DDS::TypeMeta::parse(metastring, &error);
-  if (meta == nullptr) return nullptr;
-  DDS::DynamicTypeBuilder* builder = DDS::DynamicTypeBuilder::create_from_meta(meta);
-  DDS::TypeMeta::free(meta);
-  if (builder == nullptr) return nullptr;
-  DDS::DynamicType* type = DDS::DynamicTypeBuilder::build(builder);
-  DDS::DynamicTypeBuilder::destroy(builder);
-  return type == nullptr ? nullptr : DDS::DynamicTypeSupport::create_type_support(type);
-}
-
 TEST_F(InteropTest, DynamicReaderFromAMetastringRendersIdlcSamples) {
-  DDS::TypeSupport* ts = dynamic_support(KEYED_METASTRING);
+  DDS::TypeSupport* ts = dynamic_type_support(KEYED_METASTRING);
   ASSERT_NE(ts, nullptr);
   ASSERT_EQ(DDS::DynamicTypeSupport::register_type(ts, ours_, KEYED_TYPE), DDS::RETCODE_OK);
   DDS::TopicQos tq;
@@ -321,8 +309,8 @@ TEST_F(InteropTest, SecondDynamicTypeOfTheSameNameGetsItsOwnTopicAndLayout) {
   // Two writers' types with one name: the second has its members the other way round.
   const char* first = "!a{(type=Shared::T,member=2)\ni(name=a)\n'(name=b)";
   const char* second = "!a{(type=Shared::T,member=2)\n'(name=b)\ni(name=a)";
-  DDS::TypeSupport* ts1 = dynamic_support(first);
-  DDS::TypeSupport* ts2 = dynamic_support(second);
+  DDS::TypeSupport* ts1 = dynamic_type_support(first);
+  DDS::TypeSupport* ts2 = dynamic_type_support(second);
   ASSERT_NE(ts1, nullptr);
   ASSERT_NE(ts2, nullptr);
   DDS::Subscriber* sub = DDS::DomainParticipant::create_subscriber(ours_, nullptr, nullptr, 0);
@@ -346,7 +334,7 @@ TEST_F(InteropTest, SecondDynamicTypeOfTheSameNameGetsItsOwnTopicAndLayout) {
 
   // A third support, of the first layout again, serves the readers made after it.
   DDS::Subscriber::delete_datareader(sub, r1);
-  DDS::TypeSupport* ts3 = dynamic_support(first);
+  DDS::TypeSupport* ts3 = dynamic_type_support(first);
   ASSERT_EQ(DDS::DynamicTypeSupport::register_type(ts3, ours_, "Shared::T"), DDS::RETCODE_OK);
   DDS::Topic* t3 = DDS::DomainParticipant::create_topic(ours_, "shared", "Shared::T", nullptr, nullptr, 0);
   EXPECT_NE(t3, t2);

@@ -8,6 +8,7 @@
 
 #include "feature_fixture.h"
 #include "middleware/monitoring/type_hash.h"
+#include "monitor/dynamic_support.h"
 
 namespace feature_test {
 namespace {
@@ -99,13 +100,9 @@ TEST_F(DerivedTest, PlainCycloneApplicationIsDescribedWithNamesQosHashesAndMetas
 
   // A dynamic reader made from that metastring receives the application's samples.
   std::string parse_error;
-  DDS::TypeMeta* meta = DDS::TypeMeta::parse(temperature->metastring, &parse_error);
-  ASSERT_NE(meta, nullptr) << parse_error;
-  DDS::DynamicTypeBuilder* builder = DDS::DynamicTypeBuilder::create_from_meta(meta);
-  ASSERT_NE(builder, nullptr);
-  DDS::TypeSupport* ts = DDS::DynamicTypeSupport::create_type_support(DDS::DynamicTypeBuilder::build(builder));
-  DDS::DynamicTypeBuilder::destroy(builder);
-  ASSERT_NE(ts, nullptr);
+  DDS::TypeSupport* ts = dynamic_type_support(temperature->metastring, nullptr, &parse_error);
+  ASSERT_NE(ts, nullptr) << parse_error;
+  const DDS::TypeMeta* meta = DDS::TypeSupport::get_type_meta(ts);
   ASSERT_EQ(DDS::DynamicTypeSupport::register_type(ts, observer, "PlainApp::Temperature"), DDS::RETCODE_OK);
   DDS::Topic* topic =
       DDS::DomainParticipant::create_topic(observer, "plain/temperature", "PlainApp::Temperature", nullptr, nullptr, 0);
@@ -133,7 +130,6 @@ TEST_F(DerivedTest, PlainCycloneApplicationIsDescribedWithNamesQosHashesAndMetas
     return !dumped.empty();
   }));
   EXPECT_NE(dumped.find("\"greenhouse\""), std::string::npos) << dumped;
-  DDS::TypeMeta::free(meta);
   // The dynamic type is in use until its reader and topic are gone.
   EXPECT_EQ(DDS::Subscriber::delete_datareader(sub, capture), DDS::RETCODE_OK);
   EXPECT_EQ(DDS::DomainParticipant::delete_topic(observer, topic), DDS::RETCODE_OK);

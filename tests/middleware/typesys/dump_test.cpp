@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -115,36 +116,54 @@ TEST(DumpSampleText, EscapesControlCharactersAndKeepsOtherOctets) {
   std::free(s.s);
 }
 
-// The same sample as one JSON line (zomlet-ls --echo): every member kind,
-// strings as JSON strings, octets outside UTF-8 and control characters as
-// \u00NN, reals NaN as null.
-TEST_F(DumpSample, RendersEveryMemberKindAsJson) {
-  std::string json;
-  ASSERT_TRUE(DDS::TypeMeta::dump_sample_json(meta(), sample_.get(), &json));
-  EXPECT_EQ(json.rfind("{\"i8\":-5,\"u8\":254,\"flag\":true,\"ch\":\"q\",\"i16\":-1234,\"u16\":54321,\"i32\":-7,", 0), 0u)
-      << json;
-  EXPECT_NE(json.find("\"f32\":1.5,\"f64\":-2.25,\"color\":\"BLUE\",\"count\":42,\"text\":\"hello \\\"world\\\"\\u000a\""),
-            std::string::npos)
-      << json;
-  EXPECT_NE(json.find("\"inners\":[{\"a\":1,\"b\":0.5,\"label\":\"first\"},{\"a\":2,\"b\":1e+300,\"label\":\"\"}]"),
-            std::string::npos)
-      << json;
-  EXPECT_NE(json.find("\"doubles\":[]}"), std::string::npos) << json;
-  EXPECT_FALSE(DDS::TypeMeta::dump_sample_json(nullptr, sample_.get(), &json));
-  EXPECT_FALSE(DDS::TypeMeta::dump_sample_json(meta(), nullptr, &json));
+// The caller writes every text of a JSON rendering (zomlet-ls --echo
+// escapes it as its listing does). This one marks each text it is given,
+// so the test sees which octets reached it: <t:...> with the length.
+void marked_text(const char* text, size_t length, std::string* out) {
+  *out += "\"<" + std::to_string(length) + ":";
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%%%02x", c);
+    *out += c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '%' ? std::string(1, text[i]) : std::string(hex);
+  }
+  *out += ">\"";
 }
 
-TEST(DumpSampleJson, EscapesWhatIsNotUtf8AndLeavesNoInvalidNumber) {
+// The same sample as one JSON line: every member kind, every text (member
+// and enumerator names, strings, characters) through the caller's writer
+// with its length, reals NaN as null.
+TEST_F(DumpSample, RendersEveryMemberKindAsJson) {
+  std::string json;
+  ASSERT_TRUE(DDS::TypeMeta::dump_sample_json(meta(), sample_.get(), marked_text, &json));
+  EXPECT_EQ(json.rfind("{\"<2:i8>\":-5,\"<2:u8>\":254,\"<4:flag>\":true,\"<2:ch>\":\"<1:q>\",\"<3:i16>\":-1234,", 0), 0u)
+      << json;
+  EXPECT_NE(json.find("\"<3:f32>\":1.5,\"<3:f64>\":-2.25,\"<5:color>\":\"<4:BLUE>\",\"<5:count>\":42,"
+                      "\"<4:text>\":\"<14:hello %22world%22%0a>\""),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"<6:inners>\":[{\"<1:a>\":1,\"<1:b>\":0.5,\"<5:label>\":\"<5:first>\"},"
+                      "{\"<1:a>\":2,\"<1:b>\":1e+300,\"<5:label>\":\"<0:>\"}]"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"<7:doubles>\":[]}"), std::string::npos) << json;
+  EXPECT_FALSE(DDS::TypeMeta::dump_sample_json(nullptr, sample_.get(), marked_text, &json));
+  EXPECT_FALSE(DDS::TypeMeta::dump_sample_json(meta(), nullptr, marked_text, &json));
+  EXPECT_FALSE(DDS::TypeMeta::dump_sample_json(meta(), sample_.get(), nullptr, &json));
+}
+
+// Octets reach the writer as they are, a NUL character too (its length
+// says so); no real is written as an invalid JSON number.
+TEST(DumpSampleJson, HandsTheWriterEveryOctetAndLeavesNoInvalidNumber) {
   DynamicSupport type("!a{(type=D::S,member=3)\n'(name=s)\nd(name=d)\nc(name=c)");
   struct S {
     char* s;
     double d;
     char c;
-  } s{typesys_test::dup("a\tb\\c\"\x01\x7f\xc3\xa9\xff\xed\xa0\x80"), std::nan(""), '\x80'};
+  } s{typesys_test::dup("a\tb\\c\"\x01\x7f\xc3\xa9\xff\xed\xa0\x80"), std::nan(""), '\0'};
   std::string json;
-  ASSERT_TRUE(DDS::TypeMeta::dump_sample_json(DDS::TypeSupport::get_type_meta(type.get()), &s, &json));
-  EXPECT_EQ(json, "{\"s\":\"a\\u0009b\\\\c\\\"\\u0001\\u007f\xc3\xa9\\u00ff\\u00ed\\u00a0\\u0080\",\"d\":null,"
-                  "\"c\":\"\\u0080\"}");
+  ASSERT_TRUE(DDS::TypeMeta::dump_sample_json(DDS::TypeSupport::get_type_meta(type.get()), &s, marked_text, &json));
+  EXPECT_EQ(json, "{\"<1:s>\":\"<14:a%09b%5cc%22%01%7f%c3%a9%ff%ed%a0%80>\",\"<1:d>\":null,\"<1:c>\":\"<1:%00>\"}");
   std::free(s.s);
 }
 
