@@ -26,30 +26,30 @@ constexpr size_t kMaxPartitionLength = 255;
 const char* text_or_empty(const char* text) { return text != nullptr ? text : ""; }
 
 // Logs the sample as its reader names it; false when it is to be dropped
-// (a writer or reader of a monitoring topic).
-bool log_and_filter(MonitorTopic reader, const void* sample) {
+// (a writer or reader of a monitoring topic). A sample with data of an
+// entity that has left already is both its announcement and its leaving.
+bool log_and_filter(MonitorTopic reader, const void* sample, bool alive) {
   switch (reader) {
     case MonitorTopic::participant:
-      ZLOG(DDS::LOG_LEVEL_VERBOSE, "Monitor Recv DATA(p%s)", sample != nullptr ? "" : "[UD]");
+      if (sample != nullptr) ZLOG(DDS::LOG_LEVEL_VERBOSE, "Monitor Recv DATA(p)");
+      if (!alive) ZLOG(DDS::LOG_LEVEL_VERBOSE, "Monitor Recv DATA(p[UD])");
       return true;
     case MonitorTopic::writer: {
-      if (sample == nullptr) {
-        ZLOG(DDS::LOG_LEVEL_VERBOSE, "Monitor Recv DATA(w[UD])");
-        return true;
+      if (sample != nullptr) {
+        const char* topic = static_cast<const DDS::PublicationBuiltinTopicData*>(sample)->topic_name;
+        if (discovery_topic_is_monitoring(topic)) return false;
+        ZLOG(DDS::LOG_LEVEL_VERBOSE, "Monitor Recv DATA(w) -> %s", text_or_empty(topic));
       }
-      const char* topic = static_cast<const DDS::PublicationBuiltinTopicData*>(sample)->topic_name;
-      if (discovery_topic_is_monitoring(topic)) return false;
-      ZLOG(DDS::LOG_LEVEL_VERBOSE, "Monitor Recv DATA(w) -> %s", text_or_empty(topic));
+      if (!alive) ZLOG(DDS::LOG_LEVEL_VERBOSE, "Monitor Recv DATA(w[UD])");
       return true;
     }
     case MonitorTopic::reader: {
-      if (sample == nullptr) {
-        ZLOG(DDS::LOG_LEVEL_VERBOSE, "Monitor Recv DATA(r[UD])");
-        return true;
+      if (sample != nullptr) {
+        const char* topic = static_cast<const DDS::SubscriptionBuiltinTopicData*>(sample)->topic_name;
+        if (discovery_topic_is_monitoring(topic)) return false;
+        ZLOG(DDS::LOG_LEVEL_VERBOSE, "Monitor Recv DATA(r) -> %s", text_or_empty(topic));
       }
-      const char* topic = static_cast<const DDS::SubscriptionBuiltinTopicData*>(sample)->topic_name;
-      if (discovery_topic_is_monitoring(topic)) return false;
-      ZLOG(DDS::LOG_LEVEL_VERBOSE, "Monitor Recv DATA(r) -> %s", text_or_empty(topic));
+      if (!alive) ZLOG(DDS::LOG_LEVEL_VERBOSE, "Monitor Recv DATA(r[UD])");
       return true;
     }
     case MonitorTopic::unknown:
@@ -69,9 +69,13 @@ void mark_departed(Monitor* monitor, const DDS::HashMap* map, const DDS::EntityK
 void handle_sample(MonitorTopic reader, const DDS::SampleInfo* info, const void* sample) {
   if (info == nullptr) return;
   if (!info->valid_data) sample = nullptr;
+  // Data whose instance is not alive: the entity came and left before its
+  // announcement was taken (a short-lived entity, a busy machine); it is
+  // recorded with that data, as departed.
+  const bool alive = sample != nullptr && info->instance_state == DDS::ALIVE_INSTANCE_STATE;
   DDS::EntityKey_t key;
   memcpy(key.value, info->instance_handle.value, sizeof key.value);
-  if (!log_and_filter(reader, sample)) return;
+  if (!log_and_filter(reader, sample, alive)) return;
   Monitor* monitor = monitor_for_callback();
   if (monitor == nullptr) return;
   const DDS::PartitionQosPolicy* partition = nullptr;
@@ -88,7 +92,7 @@ void handle_sample(MonitorTopic reader, const DDS::SampleInfo* info, const void*
     partition = &subscription->partition;
     presentation = &subscription->presentation;
   }
-  discovery_apply(monitor, &key, sample != nullptr, partition, presentation, identity);
+  discovery_apply(monitor, &key, alive, partition, presentation, identity);
 }
 
 // A bounded copy of the announced names: a malloc'd array of malloc'd texts
@@ -147,7 +151,7 @@ void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive,
       DomainParticipantInfo* participant = registry_add_participant(monitor, key);
       if (participant == nullptr) return;
       registry_set_alive(monitor, participant, alive, now_ms);
-      if (alive && identity != nullptr) participant->identity = *identity;
+      if (identity != nullptr) participant->identity = *identity;
       if (!alive) {
         mark_departed<DataWriterInfo>(monitor, monitor->writers, key, now_ms);
         mark_departed<DataReaderInfo>(monitor, monitor->readers, key, now_ms);
@@ -157,13 +161,13 @@ void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive,
     case EntityKind::writer:
       if (DataWriterInfo* writer = registry_add_writer(monitor, key)) {
         registry_set_alive(monitor, writer, alive, now_ms);
-        if (alive) store_group(writer, partition, presentation);
+        store_group(writer, partition, presentation);
       }
       return;
     case EntityKind::reader:
       if (DataReaderInfo* reader = registry_add_reader(monitor, key)) {
         registry_set_alive(monitor, reader, alive, now_ms);
-        if (alive) store_group(reader, partition, presentation);
+        store_group(reader, partition, presentation);
       }
       return;
     case EntityKind::none:

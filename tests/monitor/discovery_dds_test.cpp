@@ -92,8 +92,12 @@ TEST_F(DiscoveryIntakeTest, PeersEntitiesBecomeRecordsExceptMonitoringTopics) {
 TEST_F(DiscoveryIntakeTest, LeavingMakesRecordsNotAliveAndMonitoringTopicsAppearOnlySo) {
   listen();
   DdsPeer peer(domain_, "peer");
-  DDS::DataWriter* chatter = peer.writer("rt/chatter");
+  // The monitoring writer first: the peer announces its writers in order on
+  // one reliable discovery writer, so once the chatter writer is a record the
+  // monitor's Cyclone knows the (filtered) monitoring writer too, and its
+  // leaving is noticed.
   DDS::DataWriter* monitoring = peer.writer("ovrendds/monitoring/DataReaderDescription");
+  DDS::DataWriter* chatter = peer.writer("rt/chatter");
   ASSERT_TRUE(chatter && monitoring);
   const DDS::EntityKey_t participant = key_of(peer.participant());
   const DDS::EntityKey_t chatter_key = key_of(chatter), monitoring_key = key_of(monitoring);
@@ -109,6 +113,43 @@ TEST_F(DiscoveryIntakeTest, LeavingMakesRecordsNotAliveAndMonitoringTopicsAppear
   // The notice without data names no topic, so the filter cannot apply.
   EXPECT_TRUE(alive_writer(monitoring_key, false));
   EXPECT_GE(count("VERBOSE Monitor Recv DATA(w[UD])"), 2u);
+  EXPECT_GE(count("VERBOSE Monitor Recv DATA(p[UD])"), 1u);
+}
+
+// Entities that came and left before the monitor took their announcements:
+// each sample holds data and says its instance is gone. They are recorded
+// with that data as departed, not as alive (they would stay alive for good:
+// no later notice comes), and a monitoring writer's data still filters it.
+TEST_F(DiscoveryIntakeTest, EntitiesThatLeftBeforeTheirAnnouncementWasTakenAreRecordedDeparted) {
+  DdsPeer peer(domain_, "peer");
+  DDS::DataWriter* chatter = peer.writer("rt/chatter");
+  DDS::DataWriter* monitoring = peer.writer("ovrendds/monitoring/DataReaderDescription");
+  DDS::DataReader* listener = peer.reader("rt/chatter");
+  ASSERT_TRUE(chatter && monitoring && listener);
+  const DDS::EntityKey_t participant = key_of(peer.participant());
+  const DDS::EntityKey_t chatter_key = key_of(chatter), monitoring_key = key_of(monitoring),
+                         listener_key = key_of(listener);
+  peer.leave();
+
+  listen();
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    DomainParticipantInfo* p = find<DomainParticipantInfo>(registry_->participants, participant);
+    MonitorLockGuard guard(&registry_->description_lock);
+    return p != nullptr;
+  }));
+  EXPECT_TRUE(alive_writer(chatter_key, false));
+  EXPECT_TRUE(zomlet_test::wait_until([&] {
+    DataReaderInfo* r = find<DataReaderInfo>(registry_->readers, listener_key);
+    MonitorLockGuard guard(&registry_->description_lock);
+    return r != nullptr && !r->alive;
+  }));
+  {
+    DomainParticipantInfo* p = find<DomainParticipantInfo>(registry_->participants, participant);
+    MonitorLockGuard guard(&registry_->description_lock);
+    EXPECT_FALSE(p->alive);
+  }
+  EXPECT_EQ(find<DataWriterInfo>(registry_->writers, monitoring_key), nullptr);
+  EXPECT_EQ(count("VERBOSE Monitor Recv DATA(w) -> rt/chatter"), 1u);
   EXPECT_GE(count("VERBOSE Monitor Recv DATA(p[UD])"), 1u);
 }
 
