@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scale_support.h"
@@ -63,13 +64,17 @@ std::string read_text(const std::string& path) {
   return text;
 }
 
-// The installed middleware file with monitoring published (the load's) or
-// as it is (the monitor's), written to path.
-bool write_middleware(const std::string& path, bool publish) {
+// The installed middleware file as it is (the monitor's) or, for the load,
+// publishing its monitoring data and not subscribing to any (as
+// zomlet-load's own file), written to path.
+bool write_middleware(const std::string& path, bool load) {
   std::string text = read_text(std::string(ZOMLET_SOURCE_DIR) + "/config/install/zomlet_ovrendds.yaml");
-  const size_t at = text.find("publish: false");
-  if (at == std::string::npos) return false;
-  if (publish) text.replace(at, sizeof "publish: false" - 1, "publish: true");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"publish: false", "publish: true"},
+                                 {"subscribe: true", "subscribe: false"}}) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return false;
+    if (load) text.replace(at, from.size(), to);
+  }
   FILE* out = std::fopen(path.c_str(), "w");
   if (out == nullptr) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
