@@ -21,6 +21,7 @@
 // ZOMLET_NET_HOSTS sets the number of load hosts (default 50). Root only:
 // without network namespaces it prints why and exits 0.
 #include <fcntl.h>
+#include <signal.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -91,6 +92,24 @@ bool enter_host(const net_test::Testbed& bed, int n) {
   return entered;
 }
 
+// Brings this thread back to the namespace it was in at construction, when
+// destroyed: before the testbed goes, which kills every process in its
+// namespaces.
+class HomeNamespace {
+ public:
+  HomeNamespace() : fd_(open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)) {}
+  ~HomeNamespace() {
+    if (fd_ < 0) return;
+    if (setns(fd_, CLONE_NEWNET) != 0) std::perror("net_bench: cannot go back to the own network namespace");
+    close(fd_);
+  }
+  HomeNamespace(const HomeNamespace&) = delete;
+  HomeNamespace& operator=(const HomeNamespace&) = delete;
+
+ private:
+  int fd_;
+};
+
 // One run on a testbed of its own; the figures' names begin with prefix.
 int run(const std::string& prefix, bool impaired) {
   const int hosts = static_cast<int>(scale::seconds_from_env("ZOMLET_NET_HOSTS", 50));
@@ -138,7 +157,9 @@ int run(const std::string& prefix, bool impaired) {
   scale::print_figure((prefix + "hosts").c_str(), hosts, "hosts");
   scale::print_figure((prefix + "endpoints").c_str(), static_cast<double>(endpoints), "endpoints");
 
-  // zomlet and the plain reader on the monitor host, on the network file.
+  // zomlet and the plain reader on the monitor host, on the network file;
+  // back home (after zomlet has gone) before the testbed goes.
+  HomeNamespace home;
   if (!enter_host(bed, monitor_host)) return fail("cannot enter the monitor host's namespace");
   scale::Zomlet zomlet;
   std::string error;
@@ -198,6 +219,12 @@ int run(const std::string& prefix, bool impaired) {
   scale::print_figure((prefix + "memory_rss").c_str(), rss, "MB");
   scale::print_figure((prefix + "memory_per_1000_endpoints").c_str(), (rss - rss_before) / (endpoints / 1000.0), "MB");
   std::fflush(stdout);
+  // The loads stop their processes on SIGTERM; then the testbed goes.
+  for (auto& load : loads) load->kill_now(SIGTERM);
+  for (auto& load : loads) {
+    int ignored = 0;
+    load->wait_exit(&ignored, std::chrono::seconds(30));
+  }
   std::remove(load_config.c_str());
   std::remove(monitor_config.c_str());
   return 0;
@@ -221,7 +248,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
     int exit_status = -1;
-    if (!child.wait_exit(&exit_status, std::chrono::minutes(1)) || exit_status != 0) status = 1;
+    if (!child.wait_exit(&exit_status, std::chrono::minutes(10)) || exit_status != 0) status = 1;
   }
   return status;
 }
