@@ -103,7 +103,8 @@ bool kill_all_in(const std::string& name) {
         bool any = false;
         pid_t pid;
         while (list >> pid) {
-          if (pid > 1) kill(pid, SIGKILL);
+          if (pid <= 1 || pid == getpid()) continue;  // never this process, should it be inside
+          kill(pid, SIGKILL);
           any = true;
         }
         return !any;
