@@ -20,9 +20,7 @@
 //   *_memory_rss            resident memory after that
 // ZOMLET_NET_HOSTS sets the number of load hosts (default 50). Root only:
 // without network namespaces it prints why and exits 0.
-#include <fcntl.h>
 #include <signal.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,34 +80,6 @@ bool write_middleware(const std::string& path, bool load) {
   return std::fclose(out) == 0 && written;
 }
 
-// Moves this process (its calling thread, and so every thread and child
-// made after) into the network namespace of the testbed's host n.
-bool enter_host(const net_test::Testbed& bed, int n) {
-  const int fd = open(("/var/run/netns/" + bed.host_namespace(n)).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool entered = setns(fd, CLONE_NEWNET) == 0;
-  close(fd);
-  return entered;
-}
-
-// Brings this thread back to the namespace it was in at construction, when
-// destroyed: before the testbed goes, which kills every process in its
-// namespaces.
-class HomeNamespace {
- public:
-  HomeNamespace() : fd_(open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)) {}
-  ~HomeNamespace() {
-    if (fd_ < 0) return;
-    if (setns(fd_, CLONE_NEWNET) != 0) std::perror("net_bench: cannot go back to the own network namespace");
-    close(fd_);
-  }
-  HomeNamespace(const HomeNamespace&) = delete;
-  HomeNamespace& operator=(const HomeNamespace&) = delete;
-
- private:
-  int fd_;
-};
-
 // One run on a testbed of its own; the figures' names begin with prefix.
 int run(const std::string& prefix, bool impaired) {
   const int hosts = static_cast<int>(scale::seconds_from_env("ZOMLET_NET_HOSTS", 50));
@@ -159,8 +129,8 @@ int run(const std::string& prefix, bool impaired) {
 
   // zomlet and the plain reader on the monitor host, on the network file;
   // back home (after zomlet has gone) before the testbed goes.
-  HomeNamespace home;
-  if (!enter_host(bed, monitor_host)) return fail("cannot enter the monitor host's namespace");
+  net_test::InHost in_monitor_host(bed, monitor_host);
+  if (!in_monitor_host.ok()) return fail("cannot enter the monitor host's namespace");
   scale::Zomlet zomlet;
   std::string error;
   if (!zomlet.prepare(0, "", false, &error)) return fail(error);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -346,6 +347,18 @@ std::unique_ptr<zomlet_test::ChildProcess> Testbed::start(int n, const std::vect
 int Testbed::run(int n, const std::vector<std::string>& env, const std::string& program,
                  const std::vector<std::string>& args, std::string* output, std::string* errors) {
   return run_argv(host_command(n, env, program, args, ""), output, errors);
+}
+
+InHost::InHost(const Testbed& bed, int n) : home_(open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)) {
+  const int host = open(("/var/run/netns/" + bed.host_namespace(n)).c_str(), O_RDONLY | O_CLOEXEC);
+  entered_ = home_ >= 0 && host >= 0 && setns(host, CLONE_NEWNET) == 0;
+  if (host >= 0) close(host);
+}
+
+InHost::~InHost() {
+  if (home_ < 0) return;
+  if (entered_ && setns(home_, CLONE_NEWNET) != 0) perror("cannot go back to the own network namespace");
+  close(home_);
 }
 
 }  // namespace net_test

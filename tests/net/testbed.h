@@ -88,6 +88,25 @@ class Testbed {
   std::string error_;
 };
 
+// This process's calling thread (and every thread and child it makes
+// after) in the network namespace of a testbed's host while the guard
+// lives; back in the namespace it was in when the guard goes, which must be
+// before the testbed goes (its teardown kills every process in its
+// namespaces, and leaves out only this one). ok() is false when it could
+// not enter.
+class InHost {
+ public:
+  InHost(const Testbed& bed, int n);
+  ~InHost();
+  InHost(const InHost&) = delete;
+  InHost& operator=(const InHost&) = delete;
+  bool ok() const { return entered_; }
+
+ private:
+  int home_ = -1;
+  bool entered_ = false;
+};
+
 // The path of a program, or "" when it is not installed.
 std::string find_program(const std::string& name);
 
