@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace net_test {
@@ -100,7 +104,8 @@ bool kill_all_in(const std::string& name) {
         bool any = false;
         pid_t pid;
         while (list >> pid) {
-          if (pid > 1) kill(pid, SIGKILL);
+          if (pid <= 1 || pid == getpid()) continue;  // never this process, should it be inside
+          kill(pid, SIGKILL);
           any = true;
         }
         return !any;
@@ -115,12 +120,27 @@ void kill_and_delete(const std::string& name) {
   run_argv({ip_path(), "netns", "del", name}, nullptr, nullptr);
 }
 
-// Removes the namespaces of testbeds whose maker no longer runs.
+bool maker_gone(const std::string& name) {
+  const pid_t maker = static_cast<pid_t>(std::atol(name.c_str() + sizeof kPrefix - 1));
+  return maker > 0 && kill(maker, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the namespaces and folders of testbeds whose maker no longer runs.
 void remove_stale() {
-  for (const std::string& name : our_namespaces()) {
-    const pid_t maker = static_cast<pid_t>(std::atol(name.c_str() + sizeof kPrefix - 1));
-    if (maker > 0 && kill(maker, 0) != 0 && errno == ESRCH) kill_and_delete(name);
+  for (const std::string& name : our_namespaces())
+    if (maker_gone(name)) kill_and_delete(name);
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kPrefix, 0) == 0 && maker_gone(name)) std::filesystem::remove_all(entry.path(), ignored);
   }
+}
+
+// Host n's link address: fixed, so that neighbours can be written down.
+std::string link_address(int n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "02:77:00:00:%02x:%02x", (n >> 8) & 0xff, n & 0xff);
+  return text;
 }
 
 }  // namespace
@@ -159,6 +179,7 @@ Testbed::Testbed(int hosts) : prefix_(kPrefix + std::to_string(getpid()) + "-") 
     error_ = "cannot make the bridge: " + why;
     return;
   }
+  hosts_ = hosts;
   for (int n = 1; n <= hosts; ++n) {
     const std::string host = host_namespace(n);
     const std::string port = "p" + std::to_string(n);
@@ -169,6 +190,7 @@ Testbed::Testbed(int hosts) : prefix_(kPrefix + std::to_string(getpid()) + "-") 
     namespaces_.push_back(host);
     if (!ip({"-n", switch_, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns", host}, &why) ||
         !ip({"-n", switch_, "link", "set", port, "master", "br0", "up"}, &why) ||
+        !ip({"-n", host, "link", "set", "eth0", "address", link_address(n)}, &why) ||
         !ip({"-n", host, "addr", "add", address(n) + "/24", "dev", "eth0"}, &why) ||
         !ip({"-n", host, "link", "set", "eth0", "up"}, &why) || !ip({"-n", host, "link", "set", "lo", "up"}, &why)) {
       error_ = "cannot link host " + std::to_string(n) + ": " + why;
@@ -182,6 +204,95 @@ Testbed::~Testbed() { remove(); }
 void Testbed::remove() {
   for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it) kill_and_delete(*it);
   namespaces_.clear();
+  if (!work_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(work_, ignored);
+    work_.clear();
+  }
+}
+
+std::string Testbed::work_dir() {
+  if (work_.empty()) {
+    std::string pattern = "/tmp/" + prefix_ + "XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) work_ = pattern;
+  }
+  return work_;
+}
+
+std::string Testbed::static_neighbours() {
+  const std::string dir = work_dir();
+  if (dir.empty()) return "cannot make a folder for the testbed";
+  const std::string batch = dir + "/neighbours";
+  for (int n = 1; n <= hosts_; ++n) {
+    {
+      std::ofstream out(batch, std::ios::trunc);
+      for (int m = 1; m <= hosts_; ++m)
+        if (m != n) out << "neigh replace " << address(m) << " lladdr " << link_address(m) << " dev eth0 nud permanent\n";
+      if (!out) return "cannot write " + batch;
+    }
+    std::string why;
+    if (!ip({"-n", host_namespace(n), "-batch", batch}, &why)) return "host " + std::to_string(n) + ": " + why;
+  }
+  return "";
+}
+
+std::string Testbed::impair_links(const std::string& delay, const std::string& loss_percent) {
+  const std::string hub = find_program("vde_switch");
+  const std::string filter = find_program("wirefilter");
+  const std::string setsid = find_program("setsid");
+  if (hub.empty()) return "no vde_switch on this machine (Debian's vde-switch)";
+  if (filter.empty()) return "no wirefilter on this machine (Debian's vde-wirefilter)";
+  if (setsid.empty()) return "no setsid on this machine";
+  const std::string dir = work_dir();
+  if (dir.empty()) return "cannot make a folder for the switches' sockets";
+  // vde_switch daemonises; the wirefilter ends when its standard input
+  // does, so it reads an endless pipe, in a session of its own. Both are in
+  // the switch namespace, killed with it.
+  static const char kHub[] = "exec \"$0\" --daemon --hub --tap \"$1\" --sock \"$2\" </dev/null >\"$3\" 2>&1";
+  static const char kFilter[] =
+      "exec \"$0\" -f sh -c 'sleep infinity | exec \"$0\" -v \"$1\" -d \"$2\" -l \"$3\"' "
+      "\"$1\" \"$2\" \"$3\" \"$4\" </dev/null >\"$5\" 2>&1";
+  const std::string sh = find_program("sh");
+  std::string why;
+  for (int n = 1; n <= hosts_; ++n) {
+    const std::string id = std::to_string(n);
+    const std::string link = "l" + id, tap_a = "a" + id, tap_b = "b" + id, port = "p" + id;
+    const std::string socket = dir + "/hub" + id;
+    if (!ip({"-n", switch_, "link", "add", link, "type", "bridge", "mcast_snooping", "0"}, &why) ||
+        !ip({"-n", switch_, "link", "set", link, "up"}, &why) ||
+        !ip({"-n", switch_, "tuntap", "add", "dev", tap_a, "mode", "tap"}, &why) ||
+        !ip({"-n", switch_, "tuntap", "add", "dev", tap_b, "mode", "tap"}, &why) ||
+        !ip({"-n", switch_, "link", "set", port, "nomaster"}, &why) ||
+        !ip({"-n", switch_, "link", "set", port, "master", link, "up"}, &why) ||
+        !ip({"-n", switch_, "link", "set", tap_a, "master", link, "up"}, &why) ||
+        !ip({"-n", switch_, "link", "set", tap_b, "master", "br0", "up"}, &why) ||
+        !ip({"netns", "exec", switch_, sh, "-c", kHub, hub, tap_a, socket, socket + ".log"}, &why) ||
+        !ip({"netns", "exec", switch_, sh, "-c", kFilter, setsid, filter, socket + ":tap://" + tap_b, delay,
+             loss_percent, socket + "-filter.log"},
+            &why))
+      return "cannot put a filter on host " + id + "'s link: " + why;
+  }
+  // Each tap has its carrier once its program holds it: the hub tap a<n>,
+  // the filter tap b<n>.
+  std::string waiting;
+  const bool carried = zomlet_test::wait_until(
+      [&] {
+        std::string links;
+        run_argv({ip_path(), "-n", switch_, "-o", "link", "show"}, &links, nullptr);
+        waiting.clear();
+        for (int n = 1; n <= hosts_; ++n)
+          for (const char* tap : {"a", "b"}) {
+            const std::string name = tap + std::to_string(n);
+            const size_t at = links.find(": " + name + ": ");
+            const size_t end = links.find('\n', at);
+            if (at == std::string::npos || links.substr(at, end - at).find("LOWER_UP") == std::string::npos)
+              waiting += " " + name;
+          }
+        return waiting.empty();
+      },
+      std::chrono::seconds(20));
+  if (!carried) return "the filters did not start (no carrier on" + waiting + "); logs in " + dir;
+  return "";
 }
 
 std::string Testbed::host_namespace(int n) const { return prefix_ + "h" + std::to_string(n); }
@@ -236,6 +347,18 @@ std::unique_ptr<zomlet_test::ChildProcess> Testbed::start(int n, const std::vect
 int Testbed::run(int n, const std::vector<std::string>& env, const std::string& program,
                  const std::vector<std::string>& args, std::string* output, std::string* errors) {
   return run_argv(host_command(n, env, program, args, ""), output, errors);
+}
+
+InHost::InHost(const Testbed& bed, int n) : home_(open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)) {
+  const int host = open(("/var/run/netns/" + bed.host_namespace(n)).c_str(), O_RDONLY | O_CLOEXEC);
+  entered_ = home_ >= 0 && host >= 0 && setns(host, CLONE_NEWNET) == 0;
+  if (host >= 0) close(host);
+}
+
+InHost::~InHost() {
+  if (home_ < 0) return;
+  if (entered_ && setns(home_, CLONE_NEWNET) != 0) perror("cannot go back to the own network namespace");
+  close(home_);
 }
 
 }  // namespace net_test
