@@ -96,6 +96,7 @@ void store_statistics(Monitor* monitor, Record* (*find)(const Monitor*, const DD
   void* previous = record->statistics;
   record->statistics = static_cast<Statistics*>(copy);
   record->statistics_ms = registry_now_ms();
+  ++monitor->statistics_stored;
   if (previous != nullptr) DDS::TypeSupport::free_sample(support, previous);
 }
 
