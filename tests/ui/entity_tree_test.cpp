@@ -379,4 +379,40 @@ TEST_F(Refresh, ShowEntityIdShowsTheColumnWithoutTouchingRows) {
   g_signal_handler_disconnect(store(), handler);
 }
 
+// A refresh that makes more rows than one part holds (1,500) makes the rest
+// from the main loop; a refresh that comes before the rest has been made
+// reads the registry again and makes each row once.
+TEST_F(Refresh, ManyNewRowsAreMadeInPartsFromTheMainLoopEachOnce) {
+  constexpr int kParticipants = 16;  // a batch: 1,616 rows
+  constexpr uint32_t kWriters = 100;
+  auto add_batch = [this](int first) {
+    for (int p = first; p < first + kParticipants; ++p) {
+      add_participant(static_cast<uint8_t>(p));
+      for (uint32_t e = 1; e <= kWriters; ++e)
+        add_writer(static_cast<uint8_t>(p), e, ("topic_" + std::to_string(p * 1000 + e)).c_str());
+    }
+  };
+  auto drain = [] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  };
+  const int batch = kParticipants * (1 + static_cast<int>(kWriters));
+  add_batch(1);
+  refresh();
+  drain();
+  EXPECT_EQ(row_count(), batch);
+  add_batch(1 + kParticipants);
+  refresh();
+  refresh();
+  drain();
+  EXPECT_EQ(row_count(), 2 * batch);
+  for (int p = 1; p <= 2 * kParticipants; ++p) {
+    GtkTreeIter parent;
+    ASSERT_TRUE(find_row(participant_key(static_cast<uint8_t>(p)), &parent));
+    EXPECT_EQ(gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store()), &parent), static_cast<int>(kWriters));
+  }
+  EXPECT_EQ(cell(writer_key(2 * kParticipants, kWriters), ENTITY_TREE_COL_TOPIC),
+            "topic_" + std::to_string(2 * kParticipants * 1000 + kWriters));
+}
+
 }  // namespace

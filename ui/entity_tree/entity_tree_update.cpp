@@ -234,7 +234,47 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   }
 }
 
+// A refresh that makes more new rows than this (the first one on a large
+// domain makes tens of thousands) goes on from an idle callback after them,
+// so that the main loop draws and takes input between the parts. A
+// participant's rows are always made in one part.
+constexpr size_t kRowsPerPart = 1500;
+
+void apply_participants(EntityInfo* info, size_t first);
+
+gboolean apply_rest(gpointer data) {
+  auto* info = static_cast<EntityInfo*>(data);
+  info->state->rest_source = 0;
+  apply_participants(info, info->state->rest_from);
+  return G_SOURCE_REMOVE;
+}
+
+// Applies the scratch's participants from index first on, up to a part's
+// worth of new rows.
+void apply_participants(EntityInfo* info, size_t first) {
+  // Indexes, not iterators: a handler run from a store call never touches
+  // the scratch, but stay safe if it ever grows.
+  const std::vector<ParticipantEntry>& participants = info->state->scratch.participants;
+  size_t made = 0;
+  for (size_t i = first; i < participants.size(); ++i) {
+    if (made >= kRowsPerPart) {
+      info->state->rest_from = i;
+      info->state->rest_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, apply_rest, info, nullptr);
+      return;
+    }
+    made += new_children(info, participants[i]);
+    apply_participant(info, participants[i]);
+  }
+  // Rows this refresh brought on screen (a participant shown, rows moved).
+  if (!info->state->on_screen.all) entity_tree_write_on_screen(info);
+}
+
 }  // namespace
+
+void entity_tree_stop_refresh(EntityInfo* info) {
+  if (info->state->rest_source != 0) g_source_remove(info->state->rest_source);
+  info->state->rest_source = 0;
+}
 
 void entity_tree_write_counters(EntityInfo* info, ChildRow* row, const uint64_t figures[2]) {
   static const int kWriterColumns[2] = {ENTITY_TREE_COL_SCOUNT, ENTITY_TREE_COL_SSIZE};
@@ -247,17 +287,15 @@ void entity_tree_write_counters(EntityInfo* info, ChildRow* row, const uint64_t 
 gboolean entity_tree_update(EntityInfo* info) {
   Monitor* monitor = zomlet_monitor_get_instance();
   if (info == nullptr || monitor == nullptr) return TRUE;
+  // A part of the previous refresh still to come is overtaken: this one
+  // reads the registry again.
+  entity_tree_stop_refresh(info);
   entity_tree_release_departed(info, monitor);
   entity_tree_read_registry(info, monitor);
   // The counters of writers and readers are written where the user can see
   // them: a refresh costs what is on screen, not what the domain holds.
   info->state->on_screen = entity_tree_on_screen(info);
-  // Indexes, not iterators: a handler run from a store call never touches
-  // the scratch, but stay safe if it ever grows.
-  const std::vector<ParticipantEntry>& participants = info->state->scratch.participants;
-  for (size_t i = 0; i < participants.size(); ++i) apply_participant(info, participants[i]);
-  // Rows this refresh brought on screen (a participant shown, rows moved).
-  if (!info->state->on_screen.all) entity_tree_write_on_screen(info);
+  apply_participants(info, 0);
   return TRUE;
 }
 
