@@ -5,6 +5,7 @@
 // hide the row under the cursor, and the view then runs the selection
 // handler at once, which takes description_lock itself. Rows are found
 // through the row index, and a cell is written only when its value changes.
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
@@ -235,34 +236,41 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
 }
 
 // A refresh that makes more new rows than this (the first one on a large
-// domain makes tens of thousands) goes on from an idle callback after them,
-// so that the main loop draws and takes input between the parts. A
-// participant's rows are always made in one part.
-constexpr size_t kRowsPerPart = 1500;
+// domain makes tens of thousands) makes them in parts of about kPartTime
+// each, the first at once and each further one from an idle callback after
+// the one before, so that the main loop draws and takes input between the
+// parts. A participant's rows are always made in one part; a refresh that
+// makes fewer rows makes them all at once.
+constexpr size_t kRowsAtOnce = 1500;
+constexpr std::chrono::milliseconds kPartTime{15};
 
-void apply_participants(EntityInfo* info, size_t first);
+void apply_participants(EntityInfo* info, size_t first, bool in_parts);
 
 gboolean apply_rest(gpointer data) {
   auto* info = static_cast<EntityInfo*>(data);
   info->state->rest_source = 0;
-  apply_participants(info, info->state->rest_from);
+  apply_participants(info, info->state->rest_from, true);
   return G_SOURCE_REMOVE;
 }
 
-// Applies the scratch's participants from index first on, up to a part's
-// worth of new rows.
-void apply_participants(EntityInfo* info, size_t first) {
+// Applies the scratch's participants from index first on: one part when
+// in_parts or when they make more than kRowsAtOnce rows, else all of them.
+void apply_participants(EntityInfo* info, size_t first, bool in_parts) {
   // Indexes, not iterators: a handler run from a store call never touches
   // the scratch, but stay safe if it ever grows.
   const std::vector<ParticipantEntry>& participants = info->state->scratch.participants;
-  size_t made = 0;
+  size_t to_make = 0;
+  for (size_t i = first; i < participants.size() && !in_parts; ++i) {
+    to_make += new_children(info, participants[i]);
+    in_parts = to_make > kRowsAtOnce;
+  }
+  const auto start = std::chrono::steady_clock::now();
   for (size_t i = first; i < participants.size(); ++i) {
-    if (made >= kRowsPerPart) {
+    if (in_parts && i > first && std::chrono::steady_clock::now() - start >= kPartTime) {
       info->state->rest_from = i;
       info->state->rest_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, apply_rest, info, nullptr);
       return;
     }
-    made += new_children(info, participants[i]);
     apply_participant(info, participants[i]);
   }
   // Rows this refresh brought on screen (a participant shown, rows moved).
@@ -295,7 +303,7 @@ gboolean entity_tree_update(EntityInfo* info) {
   // The counters of writers and readers are written where the user can see
   // them: a refresh costs what is on screen, not what the domain holds.
   info->state->on_screen = entity_tree_on_screen(info);
-  apply_participants(info, 0);
+  apply_participants(info, 0, false);
   return TRUE;
 }
 
