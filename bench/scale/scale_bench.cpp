@@ -2,8 +2,9 @@
 // and run, a process of its own (this program again, ZOMLET_SCALE_ONE set to
 // the size) runs zomlet's real UI stack (the window shown under a private
 // Xvfb, the real monitor) against zomlet-load in other processes: 100
-// endpoints per participant (50 writers, 50 readers), statistics every
-// second, plus one writer at 1,000 samples/s. Each run measures:
+// endpoints per participant (50 writers, 50 readers; see
+// ZOMLET_SCALE_PER_PARTICIPANT), statistics every second, plus one writer at
+// 1,000 samples/s. Each run measures:
 //   rows_*          from zomlet's start until every endpoint has its row
 //                   (in the store and through the filter model), against a
 //                   plain Cyclone DCPSPublication/DCPSSubscription reader
@@ -32,6 +33,11 @@
 //   ZOMLET_SCALE_SECONDS length of the steady and changing windows (default
 //                        20; capture, collapsed and churn windows a third)
 //   ZOMLET_SCALE_THREADS=1 also prints every thread's CPU of the steady window
+//   ZOMLET_SCALE_PER_PARTICIPANT endpoints per participant (default 100,
+//                        half writers; an even number): the load's processes
+//                        grow with the square of the participants (about 20 GB
+//                        at 500), fewer and larger participants reach 50k on
+//                        a smaller machine
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,8 +52,7 @@
 
 namespace {
 
-constexpr int kEndpointsPerParticipant = 100;
-constexpr int kWriters = 50;
+constexpr int kWriters = 50;  // of a churn participant
 constexpr int kReaders = 50;
 constexpr int kFastRate = 1000;
 constexpr int kChurnParticipants = 10;
@@ -71,13 +76,18 @@ std::string size_label(int64_t endpoints) {
   return endpoints % 1000 == 0 ? std::to_string(endpoints / 1000) + "k" : std::to_string(endpoints);
 }
 
-// The participants of a size in processes: 25 a process up to 8 processes
-// (20,000 endpoints), and two processes beyond. Each load process keeps
-// Cyclone's proxies of every remote endpoint (about 2 GB at 50,000
-// endpoints), so more processes would take the machine's memory.
+// Endpoints per participant.
+int per_participant() {
+  const int value = static_cast<int>(scale::seconds_from_env("ZOMLET_SCALE_PER_PARTICIPANT", 100));
+  return std::max(2, value - value % 2);
+}
+
+// The participants of a size in processes: 25 a process, up to 8 processes
+// (zomlet-load allows 18 on one domain; the scale's own take a few indexes
+// more).
 void layout(int64_t endpoints, int* processes, int* per_process) {
-  const int participants = static_cast<int>(endpoints / kEndpointsPerParticipant);
-  int count = participants > 200 ? 2 : std::clamp((participants + 24) / 25, 1, 8);
+  const int participants = static_cast<int>(endpoints / per_participant());
+  int count = std::clamp((participants + 24) / 25, 1, 8);
   while (participants % count != 0) --count;
   *processes = count;
   *per_process = participants / count;
@@ -148,8 +158,9 @@ int run_one(int64_t endpoints) {
   const bool print_threads = std::getenv("ZOMLET_SCALE_THREADS") != nullptr;
   int processes = 0, per_process = 0;
   layout(endpoints, &processes, &per_process);
-  const int64_t expected_writers = static_cast<int64_t>(processes) * per_process * kWriters;
-  const int64_t expected_readers = static_cast<int64_t>(processes) * per_process * kReaders;
+  const int writers = per_participant() / 2, readers = per_participant() / 2;
+  const int64_t expected_writers = static_cast<int64_t>(processes) * per_process * writers;
+  const int64_t expected_readers = static_cast<int64_t>(processes) * per_process * readers;
   // A domain of its own (the discovery tag keeps the traffic apart; the
   // claim keeps the participant indexes).
   const int domain = zomlet_test::claim_domain(230);
@@ -162,7 +173,7 @@ int run_one(int64_t endpoints) {
   scale::Load load;
   if (!load.start(domain, tag,
                   {"--processes", std::to_string(processes), "--participants", std::to_string(per_process),
-                   "--writers", std::to_string(kWriters), "--readers", std::to_string(kReaders), "--rate", "2",
+                   "--writers", std::to_string(writers), "--readers", std::to_string(readers), "--rate", "2",
                    "--steady", "--fast-writer", std::to_string(kFastRate)},
                   &error))
     return fail(error);
@@ -340,8 +351,8 @@ int drive() {
   std::stringstream list(sizes_text != nullptr && *sizes_text != '\0' ? sizes_text : kDefaultSizes);
   for (std::string item; std::getline(list, item, ',');) {
     const int64_t size = std::strtoll(item.c_str(), nullptr, 10);
-    if (size < kEndpointsPerParticipant || size % kEndpointsPerParticipant != 0)
-      return fail("ZOMLET_SCALE_SIZES: " + item + " is not a positive multiple of 100");
+    if (size < per_participant() || size % per_participant() != 0)
+      return fail("ZOMLET_SCALE_SIZES: " + item + " is not a positive multiple of the endpoints per participant");
     sizes.push_back(size);
   }
   const int runs = static_cast<int>(scale::seconds_from_env("ZOMLET_SCALE_RUNS", 3));
