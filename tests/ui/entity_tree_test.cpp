@@ -331,6 +331,40 @@ TEST_F(Refresh, ABurstOfEndpointsUnderAShownParticipantKeepsItsExpansionAndTheCu
   gtk_tree_path_free(quiet);
 }
 
+// The endpoints of a participant that leaves go before the participant
+// does: many of them hidden at once under a shown, expanded participant are
+// taken out with it hidden for the while, and it stays shown and expanded
+// with the endpoints still alive; the cursor elsewhere has not moved.
+TEST_F(Refresh, ManyEndpointsLeavingUnderAShownParticipantKeepItsExpansionAndTheCursor) {
+  add_participant(1, "name=leaving");
+  add_participant(2, "name=quiet");
+  std::vector<DataWriterInfo*> writers;
+  for (uint32_t entity = 1; entity <= 40; ++entity) writers.push_back(add_writer(1, entity));
+  add_writer(2, 1);
+  refresh();
+  expand_all();
+  GtkTreePath* quiet = gtk_tree_path_new_from_indices(1, -1);
+  gtk_tree_view_set_cursor(view(), quiet, nullptr, FALSE);
+  for (size_t i = 1; i < writers.size(); ++i) writers[i]->alive = false;
+  refresh();
+  EXPECT_TRUE(shown(participant_key(1)));
+  EXPECT_TRUE(shown(writer_key(1, 1)));
+  EXPECT_FALSE(shown(writer_key(1, 2)));
+  EXPECT_FALSE(shown(writer_key(1, 40)));
+  GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
+  EXPECT_TRUE(gtk_tree_view_row_expanded(view(), first));
+  GtkTreeIter leaving;
+  ASSERT_TRUE(gtk_tree_model_get_iter(gtk_tree_view_get_model(view()), &leaving, first));
+  EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view()), &leaving), 1);
+  GtkTreePath* cursor = nullptr;
+  gtk_tree_view_get_cursor(view(), &cursor, nullptr);
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(gtk_tree_path_compare(cursor, quiet), 0);
+  gtk_tree_path_free(cursor);
+  gtk_tree_path_free(first);
+  gtk_tree_path_free(quiet);
+}
+
 // Type-ahead finds a row by part of its Entity, Topic or Type, in any case.
 TEST_F(Refresh, TypeAheadMatchesEntityTopicOrType) {
   add_participant(1, "name=talker");

@@ -86,6 +86,11 @@ ChildRow* insert_child(EntityInfo* info, ParticipantRow* parent, const ChildEntr
   return row;
 }
 
+// Whether a writer's or reader's row passes the options.
+bool child_visible(const EntityInfo* info, const ChildEntry& entry) {
+  return (entry.alive || info->show_disposed) && (!entry.builtin || info->show_builtin);
+}
+
 // One writer or reader under participant row `parent`; adds its figures to
 // `sums` (samples, bytes of its kind) when it counts. True when it has
 // figures at all.
@@ -94,7 +99,7 @@ bool apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& ent
   static const int kReaderColumns[2] = {ENTITY_TREE_COL_RCOUNT, ENTITY_TREE_COL_RSIZE};
   const int* columns = entry.writer ? kWriterColumns : kReaderColumns;
   uint64_t figures[2] = {entry.rates.samples, entry.rates.bytes};
-  bool visible = (entry.alive || info->show_disposed) && (!entry.builtin || info->show_builtin);
+  const bool visible = child_visible(info, entry);
 
   ChildRow* row = entry.row;  // found by the reading phase
   if (row == nullptr) {
@@ -141,8 +146,21 @@ void clear_sums(EntityInfo* info, ParticipantRow* row, const int* columns) {
 // More new writers and readers than this under a participant already shown
 // are inserted with the participant hidden for the while: the filter and
 // sort models then take the subtree in once instead of reacting to every
-// row (each visible insertion costs them a walk of the level).
+// row (each visible insertion costs them a walk of the level). So are more
+// rows than this that are shown or hidden (the endpoints of a participant
+// that leaves go before the participant does): the view then drops or takes
+// the subtree once instead of row by row.
 constexpr size_t kBulkInsertion = 16;
+
+// The rows of a participant's writers and readers that this refresh makes,
+// shows or hides.
+size_t changing_children(const EntityInfo* info, const ParticipantEntry& entry) {
+  const std::vector<ChildEntry>& children = info->state->scratch.children;
+  size_t count = 0;
+  for (size_t i = entry.first_child; i < entry.first_child + entry.child_count; ++i)
+    if (children[i].row == nullptr || children[i].row->visible != child_visible(info, children[i])) ++count;
+  return count;
+}
 
 size_t new_children(const EntityInfo* info, const ParticipantEntry& entry) {
   const std::vector<ChildEntry>& children = info->state->scratch.children;
@@ -202,7 +220,7 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   // model then takes the whole subtree in at once instead of reacting to
   // every child (each of its visible insertions walks its whole cache).
   bool bulk = false, was_expanded = false;
-  if (!is_new && row->visible && visible && new_children(info, entry) > kBulkInsertion) {
+  if (!is_new && row->visible && visible && changing_children(info, entry) > kBulkInsertion) {
     GtkTreePath* path = view_path(info, &row->iter);
     if (path != nullptr && !holds_cursor(info->state->view, path)) {
       bulk = true;
