@@ -7,7 +7,10 @@
 
 namespace {
 
-constexpr int32_t kSequenceCapacity = 8;
+// Samples taken per callback: each participant sends the statistics of all
+// its endpoints at once, and a callback's own cost (the sequences, the
+// reader's name, the re-dispatch) is paid per take, not per sample.
+constexpr int32_t kSequenceCapacity = 64;
 constexpr int32_t kReaderNameSize = 256;
 
 // Every monitoring sample begins with the entity key it is about.
@@ -96,13 +99,56 @@ void store_statistics(Monitor* monitor, Record* (*find)(const Monitor*, const DD
   void* previous = record->statistics;
   record->statistics = static_cast<Statistics*>(copy);
   record->statistics_ms = registry_now_ms();
+  ++monitor->statistics_stored;
   if (previous != nullptr) DDS::TypeSupport::free_sample(support, previous);
 }
 
+// True when the record of a description sample already holds an equal
+// description: a periodic re-send, which is nearly every description a
+// steady domain sends. It changes nothing, and is neither copied nor
+// stored; the update is logged as a store would log it.
+bool description_unchanged(Monitor* monitor, MonitorTopic topic, const void* sample, DDS::TypeSupport* support) {
+  MonitorLockGuard guard(&monitor->description_lock);
+  switch (topic) {
+    case MonitorTopic::participant: {
+      const DomainParticipantInfo* record = registry_find_participant(monitor, key_of(sample));
+      if (record == nullptr || record->description == nullptr ||
+          !DDS::TypeSupport::equal_samples(support, record->description, sample))
+        return false;
+      ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Update DomainParticipantDescription(%08x %08x %08x)", group(sample, 0),
+           group(sample, 1), group(sample, 2));
+      return true;
+    }
+    case MonitorTopic::writer: {
+      const DataWriterInfo* record = registry_find_writer(monitor, key_of(sample));
+      if (record == nullptr || record->description == nullptr ||
+          !DDS::TypeSupport::equal_samples(support, record->description, sample))
+        return false;
+      const char* name = record->description->topic_name;
+      ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Update DataWriterDescription -> %s", name != nullptr ? name : "");
+      return true;
+    }
+    case MonitorTopic::reader: {
+      const DataReaderInfo* record = registry_find_reader(monitor, key_of(sample));
+      if (record == nullptr || record->description == nullptr ||
+          !DDS::TypeSupport::equal_samples(support, record->description, sample))
+        return false;
+      const char* name = record->description->topic_name;
+      ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Update DataReaderDescription -> %s", name != nullptr ? name : "");
+      return true;
+    }
+    case MonitorTopic::unknown:
+      break;
+  }
+  return false;
+}
+
 // The common frame of both callbacks: take everything, copy each valid
-// sample outside the locks and hand the copy to store.
+// sample outside the locks and hand the copy to store. A sample for which
+// unchanged (when given) is true is left alone.
 void take_and_store(DDS::DataReader* reader,
                     void (*store)(Monitor*, MonitorTopic, void*, DDS::TypeSupport*, const char*),
+                    bool (*unchanged)(Monitor*, MonitorTopic, const void*, DDS::TypeSupport*),
                     const char* const names[3]) {
   DDS::DataSeq* data = DDS::DataSeq::create(kSequenceCapacity);
   DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(kSequenceCapacity);
@@ -119,6 +165,7 @@ void take_and_store(DDS::DataReader* reader,
       const DDS::SampleInfo* info = DDS::SampleInfoSeq::get(infos, i);
       const void* sample = DDS::DataSeq::get(data, i);
       if (info == nullptr || !info->valid_data || sample == nullptr) continue;
+      if (monitor != nullptr && unchanged != nullptr && unchanged(monitor, topic, sample, support)) continue;
       void* copy = DDS::TypeSupport::clone_sample(support, sample);
       if (copy == nullptr) continue;
       if (monitor == nullptr) {
@@ -197,9 +244,9 @@ void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Typ
 }
 
 void desc_dr_on_data_available(DDS::DataReader* reader) {
-  take_and_store(reader, description_store, DESCRIPTION_READER_NAMES);
+  take_and_store(reader, description_store, description_unchanged, DESCRIPTION_READER_NAMES);
 }
 
 void stat_dr_on_data_available(DDS::DataReader* reader) {
-  take_and_store(reader, statistics_store, STATISTICS_READER_NAMES);
+  take_and_store(reader, statistics_store, nullptr, STATISTICS_READER_NAMES);
 }

@@ -92,6 +92,9 @@ struct Monitor {
   // apart from statistics, so work that depends on nothing else (the
   // problems analysis) need not run again.
   uint64_t description_generation;
+  // Statistics samples stored on a record so far, bumped under
+  // statistics_lock (the intake benchmark's count of what got through).
+  uint64_t statistics_stored;
   DDS::TypeSupport* participant_description_support;
   DDS::TypeSupport* writer_description_support;
   DDS::TypeSupport* reader_description_support;

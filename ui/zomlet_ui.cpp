@@ -29,11 +29,7 @@ zomlet_ui* fail(zomlet_ui* ui, const char* message) {
 // The one-second refresh. The name is reserved at namespace scope in C++;
 // internal linkage keeps it out of everyone else's way.
 gboolean _update(gpointer data) {
-  auto* ui = static_cast<zomlet_ui*>(data);
-  entity_tree_update(ui->entity_tree);
-  // After the tree: the participants it marks have their rows by then.
-  problems_refresh(ui->problems, ui->entity_tree, zomlet_monitor_get_instance(), ui->problems_analysis);
-  detail_info_update(ui->detail_info);
+  zomlet_ui_refresh(static_cast<zomlet_ui*>(data));
   return TRUE;
 }
 
@@ -155,6 +151,13 @@ zomlet_ui* zomlet_ui_create() {
 static gboolean first_update(gpointer data) {
   _update(data);
   return G_SOURCE_REMOVE;
+}
+
+void zomlet_ui_refresh(zomlet_ui* ui) {
+  entity_tree_update(ui->entity_tree);
+  // After the tree: the participants it marks have their rows by then.
+  problems_refresh(ui->problems, ui->entity_tree, zomlet_monitor_get_instance(), ui->problems_analysis);
+  detail_info_update(ui->detail_info);
 }
 
 void zomlet_ui_start(zomlet_ui* ui) {

@@ -38,6 +38,9 @@ zomlet_ui* zomlet_ui_create();
 // Refreshes every second and runs the GTK main loop until the window is
 // destroyed.
 void zomlet_ui_start(zomlet_ui* ui);
+// The one-second refresh of every view (entity tree, Problems page, detail
+// panel), as zomlet_ui_start's timer runs it.
+void zomlet_ui_refresh(zomlet_ui* ui);
 // Destroys the views and the subscriber, then the record; null is ignored.
 // The builder and its widgets stay.
 void zomlet_ui_destroy(zomlet_ui* ui);

@@ -105,6 +105,37 @@ void print_thread_cpu(const std::vector<std::pair<std::string, double>>& before,
   std::fflush(stdout);
 }
 
+double cyclone_receive_seconds(const std::vector<std::pair<std::string, double>>& threads) {
+  double sum = 0;
+  for (const auto& [name, cpu] : threads)
+    if (name.rfind("recv", 0) == 0 || name.rfind("dq.", 0) == 0 || name.rfind("tev", 0) == 0) sum += cpu;
+  return sum;
+}
+
+double thread_seconds(const std::vector<std::pair<std::string, double>>& threads, const std::string& name) {
+  for (const auto& [thread, cpu] : threads)
+    if (thread == name) return cpu;
+  return 0;
+}
+
+void GapProbe::start() {
+  restart();
+  g_timeout_add(5, on_timer, this);
+}
+
+void GapProbe::restart() {
+  last_ = Clock::now();
+  longest_ms_ = 0;
+}
+
+gboolean GapProbe::on_timer(gpointer self) {
+  auto* probe = static_cast<GapProbe*>(self);
+  const Clock::time_point now = Clock::now();
+  probe->longest_ms_ = std::max(probe->longest_ms_, ms_between(probe->last_, now));
+  probe->last_ = now;
+  return G_SOURCE_CONTINUE;
+}
+
 double process_rss_mb() {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -120,6 +151,8 @@ double Series::median() const {
   std::sort(sorted.begin(), sorted.end());
   return sorted[sorted.size() / 2];
 }
+
+double Series::min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
 
 double Series::max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 
@@ -138,7 +171,7 @@ bool Load::start(int domain, const std::string& tag, const std::vector<std::stri
     return false;
   }
   std::string line;
-  if (!process_.read_line(&line, std::chrono::minutes(5)) || line.rfind("READY ", 0) != 0) {
+  if (!process_.read_line(&line, std::chrono::minutes(15)) || line.rfind("READY ", 0) != 0) {
     *error = "zomlet-load did not get ready: " + line;
     return false;
   }
@@ -235,8 +268,7 @@ bool Zomlet::start(std::string* error) {
 
 double Zomlet::refresh() {
   const Clock::time_point start = Clock::now();
-  entity_tree_update(ui_->entity_tree);
-  detail_info_update(ui_->detail_info);
+  zomlet_ui_refresh(ui_);
   return ms_between(start, Clock::now());
 }
 

@@ -39,9 +39,31 @@ std::vector<std::pair<std::string, double>> thread_cpu_seconds();
 void print_thread_cpu(const std::vector<std::pair<std::string, double>>& before,
                       const std::vector<std::pair<std::string, double>>& after, double seconds);
 
+// CPU seconds of the Cyclone threads that receive and deliver (names
+// beginning with "recv", "dq." or "tev") in a thread_cpu_seconds snapshot.
+double cyclone_receive_seconds(const std::vector<std::pair<std::string, double>>& threads);
+// CPU seconds of one thread name (0 when absent).
+double thread_seconds(const std::vector<std::pair<std::string, double>>& threads, const std::string& name);
+
+// The main loop's longest gap: a 5 ms timeout that notes the longest time
+// between two of its calls (the timer's own period included) since the last
+// restart(). Runs while the main loop runs, from start() to the end.
+class GapProbe {
+ public:
+  void start();
+  void restart();
+  double longest_ms() const { return longest_ms_; }
+
+ private:
+  static gboolean on_timer(gpointer self);
+  Clock::time_point last_{};
+  double longest_ms_ = 0;
+};
+
 struct Series {
   std::vector<double> values;
   double median() const;
+  double min() const;
   double max() const;
 };
 
@@ -84,7 +106,8 @@ class Zomlet {
   // controller (which brings the monitor up); then shows the window.
   bool start(std::string* error);
 
-  // The controller's refresh (entity tree, then detail panel), timed in ms.
+  // The window's one-second refresh (zomlet_ui_refresh: entity tree,
+  // Problems page, detail panel), timed in ms.
   double refresh();
   // Runs the main loop with the controller's one-second timeout; each tick
   // runs refresh() and then after_tick(its ms), until that returns false.

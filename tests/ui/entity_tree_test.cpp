@@ -331,6 +331,40 @@ TEST_F(Refresh, ABurstOfEndpointsUnderAShownParticipantKeepsItsExpansionAndTheCu
   gtk_tree_path_free(quiet);
 }
 
+// The endpoints of a participant that leaves go before the participant
+// does: many of them hidden at once under a shown, expanded participant are
+// taken out with it hidden for the while, and it stays shown and expanded
+// with the endpoints still alive; the cursor elsewhere has not moved.
+TEST_F(Refresh, ManyEndpointsLeavingUnderAShownParticipantKeepItsExpansionAndTheCursor) {
+  add_participant(1, "name=leaving");
+  add_participant(2, "name=quiet");
+  std::vector<DataWriterInfo*> writers;
+  for (uint32_t entity = 1; entity <= 40; ++entity) writers.push_back(add_writer(1, entity));
+  add_writer(2, 1);
+  refresh();
+  expand_all();
+  GtkTreePath* quiet = gtk_tree_path_new_from_indices(1, -1);
+  gtk_tree_view_set_cursor(view(), quiet, nullptr, FALSE);
+  for (size_t i = 1; i < writers.size(); ++i) writers[i]->alive = false;
+  refresh();
+  EXPECT_TRUE(shown(participant_key(1)));
+  EXPECT_TRUE(shown(writer_key(1, 1)));
+  EXPECT_FALSE(shown(writer_key(1, 2)));
+  EXPECT_FALSE(shown(writer_key(1, 40)));
+  GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
+  EXPECT_TRUE(gtk_tree_view_row_expanded(view(), first));
+  GtkTreeIter leaving;
+  ASSERT_TRUE(gtk_tree_model_get_iter(gtk_tree_view_get_model(view()), &leaving, first));
+  EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view()), &leaving), 1);
+  GtkTreePath* cursor = nullptr;
+  gtk_tree_view_get_cursor(view(), &cursor, nullptr);
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(gtk_tree_path_compare(cursor, quiet), 0);
+  gtk_tree_path_free(cursor);
+  gtk_tree_path_free(first);
+  gtk_tree_path_free(quiet);
+}
+
 // Type-ahead finds a row by part of its Entity, Topic or Type, in any case.
 TEST_F(Refresh, TypeAheadMatchesEntityTopicOrType) {
   add_participant(1, "name=talker");
@@ -377,6 +411,42 @@ TEST_F(Refresh, ShowEntityIdShowsTheColumnWithoutTouchingRows) {
   EXPECT_FALSE(gtk_tree_view_column_get_visible(ui_.entity_tree->entity_id_column));
   EXPECT_EQ(changes, 0);
   g_signal_handler_disconnect(store(), handler);
+}
+
+// A refresh that makes more rows than one part holds (1,500) makes the rest
+// from the main loop; a refresh that comes before the rest has been made
+// reads the registry again and makes each row once.
+TEST_F(Refresh, ManyNewRowsAreMadeInPartsFromTheMainLoopEachOnce) {
+  constexpr int kParticipants = 16;  // a batch: 1,616 rows
+  constexpr uint32_t kWriters = 100;
+  auto add_batch = [this](int first) {
+    for (int p = first; p < first + kParticipants; ++p) {
+      add_participant(static_cast<uint8_t>(p));
+      for (uint32_t e = 1; e <= kWriters; ++e)
+        add_writer(static_cast<uint8_t>(p), e, ("topic_" + std::to_string(p * 1000 + e)).c_str());
+    }
+  };
+  auto drain = [] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  };
+  const int batch = kParticipants * (1 + static_cast<int>(kWriters));
+  add_batch(1);
+  refresh();
+  drain();
+  EXPECT_EQ(row_count(), batch);
+  add_batch(1 + kParticipants);
+  refresh();
+  refresh();
+  drain();
+  EXPECT_EQ(row_count(), 2 * batch);
+  for (int p = 1; p <= 2 * kParticipants; ++p) {
+    GtkTreeIter parent;
+    ASSERT_TRUE(find_row(participant_key(static_cast<uint8_t>(p)), &parent));
+    EXPECT_EQ(gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store()), &parent), static_cast<int>(kWriters));
+  }
+  EXPECT_EQ(cell(writer_key(2 * kParticipants, kWriters), ENTITY_TREE_COL_TOPIC),
+            "topic_" + std::to_string(2 * kParticipants * 1000 + kWriters));
 }
 
 }  // namespace

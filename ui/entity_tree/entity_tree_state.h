@@ -187,6 +187,11 @@ struct EntityTreeState {
   GtkTreeView* view = nullptr;
   GtkAdjustment* vadjustment = nullptr;  // whose changes bring rows on screen
   guint flush_source = 0;                // an idle write of the rows come on screen
+  // A refresh that makes many rows applies the scratch's participants in
+  // parts: the next part, from participant rest_from on, runs from an idle
+  // callback.
+  guint rest_source = 0;
+  size_t rest_from = 0;
   RefreshScratch scratch;
   ColumnWidths widths;  // every text written to the store is noted here
   // Participant rows whose Problems cell is not empty, so that clearing
@@ -212,6 +217,8 @@ void entity_tree_set_order(GtkTreeView* view, GtkTreeSortable* sort);
 OnScreen entity_tree_on_screen(EntityInfo* info);
 // Writes the stale counters of the rows on screen now.
 void entity_tree_write_on_screen(EntityInfo* info);
+// Drops the part of a refresh still to come (entity_tree_update.cpp).
+void entity_tree_stop_refresh(EntityInfo* info);
 // Connects (and disconnects) the view's expansion and scrolling to an idle
 // entity_tree_write_on_screen.
 void entity_tree_watch_screen(EntityInfo* info, GtkTreeView* view);

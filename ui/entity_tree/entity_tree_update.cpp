@@ -5,6 +5,7 @@
 // hide the row under the cursor, and the view then runs the selection
 // handler at once, which takes description_lock itself. Rows are found
 // through the row index, and a cell is written only when its value changes.
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
@@ -85,6 +86,11 @@ ChildRow* insert_child(EntityInfo* info, ParticipantRow* parent, const ChildEntr
   return row;
 }
 
+// Whether a writer's or reader's row passes the options.
+bool child_visible(const EntityInfo* info, const ChildEntry& entry) {
+  return (entry.alive || info->show_disposed) && (!entry.builtin || info->show_builtin);
+}
+
 // One writer or reader under participant row `parent`; adds its figures to
 // `sums` (samples, bytes of its kind) when it counts. True when it has
 // figures at all.
@@ -93,7 +99,7 @@ bool apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& ent
   static const int kReaderColumns[2] = {ENTITY_TREE_COL_RCOUNT, ENTITY_TREE_COL_RSIZE};
   const int* columns = entry.writer ? kWriterColumns : kReaderColumns;
   uint64_t figures[2] = {entry.rates.samples, entry.rates.bytes};
-  bool visible = (entry.alive || info->show_disposed) && (!entry.builtin || info->show_builtin);
+  const bool visible = child_visible(info, entry);
 
   ChildRow* row = entry.row;  // found by the reading phase
   if (row == nullptr) {
@@ -140,8 +146,21 @@ void clear_sums(EntityInfo* info, ParticipantRow* row, const int* columns) {
 // More new writers and readers than this under a participant already shown
 // are inserted with the participant hidden for the while: the filter and
 // sort models then take the subtree in once instead of reacting to every
-// row (each visible insertion costs them a walk of the level).
+// row (each visible insertion costs them a walk of the level). So are more
+// rows than this that are shown or hidden (the endpoints of a participant
+// that leaves go before the participant does): the view then drops or takes
+// the subtree once instead of row by row.
 constexpr size_t kBulkInsertion = 16;
+
+// The rows of a participant's writers and readers that this refresh makes,
+// shows or hides.
+size_t changing_children(const EntityInfo* info, const ParticipantEntry& entry) {
+  const std::vector<ChildEntry>& children = info->state->scratch.children;
+  size_t count = 0;
+  for (size_t i = entry.first_child; i < entry.first_child + entry.child_count; ++i)
+    if (children[i].row == nullptr || children[i].row->visible != child_visible(info, children[i])) ++count;
+  return count;
+}
 
 size_t new_children(const EntityInfo* info, const ParticipantEntry& entry) {
   const std::vector<ChildEntry>& children = info->state->scratch.children;
@@ -201,7 +220,7 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   // model then takes the whole subtree in at once instead of reacting to
   // every child (each of its visible insertions walks its whole cache).
   bool bulk = false, was_expanded = false;
-  if (!is_new && row->visible && visible && new_children(info, entry) > kBulkInsertion) {
+  if (!is_new && row->visible && visible && changing_children(info, entry) > kBulkInsertion) {
     GtkTreePath* path = view_path(info, &row->iter);
     if (path != nullptr && !holds_cursor(info->state->view, path)) {
       bulk = true;
@@ -234,7 +253,54 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   }
 }
 
+// A refresh that makes more new rows than this (the first one on a large
+// domain makes tens of thousands) makes them in parts of about kPartTime
+// each, the first at once and each further one from an idle callback after
+// the one before, so that the main loop draws and takes input between the
+// parts. A participant's rows are always made in one part; a refresh that
+// makes fewer rows makes them all at once.
+constexpr size_t kRowsAtOnce = 1500;
+constexpr std::chrono::milliseconds kPartTime{15};
+
+void apply_participants(EntityInfo* info, size_t first, bool in_parts);
+
+gboolean apply_rest(gpointer data) {
+  auto* info = static_cast<EntityInfo*>(data);
+  info->state->rest_source = 0;
+  apply_participants(info, info->state->rest_from, true);
+  return G_SOURCE_REMOVE;
+}
+
+// Applies the scratch's participants from index first on: one part when
+// in_parts or when they make more than kRowsAtOnce rows, else all of them.
+void apply_participants(EntityInfo* info, size_t first, bool in_parts) {
+  // Indexes, not iterators: a handler run from a store call never touches
+  // the scratch, but stay safe if it ever grows.
+  const std::vector<ParticipantEntry>& participants = info->state->scratch.participants;
+  size_t to_make = 0;
+  for (size_t i = first; i < participants.size() && !in_parts; ++i) {
+    to_make += new_children(info, participants[i]);
+    in_parts = to_make > kRowsAtOnce;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t i = first; i < participants.size(); ++i) {
+    if (in_parts && i > first && std::chrono::steady_clock::now() - start >= kPartTime) {
+      info->state->rest_from = i;
+      info->state->rest_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, apply_rest, info, nullptr);
+      return;
+    }
+    apply_participant(info, participants[i]);
+  }
+  // Rows this refresh brought on screen (a participant shown, rows moved).
+  if (!info->state->on_screen.all) entity_tree_write_on_screen(info);
+}
+
 }  // namespace
+
+void entity_tree_stop_refresh(EntityInfo* info) {
+  if (info->state->rest_source != 0) g_source_remove(info->state->rest_source);
+  info->state->rest_source = 0;
+}
 
 void entity_tree_write_counters(EntityInfo* info, ChildRow* row, const uint64_t figures[2]) {
   static const int kWriterColumns[2] = {ENTITY_TREE_COL_SCOUNT, ENTITY_TREE_COL_SSIZE};
@@ -247,17 +313,15 @@ void entity_tree_write_counters(EntityInfo* info, ChildRow* row, const uint64_t 
 gboolean entity_tree_update(EntityInfo* info) {
   Monitor* monitor = zomlet_monitor_get_instance();
   if (info == nullptr || monitor == nullptr) return TRUE;
+  // A part of the previous refresh still to come is overtaken: this one
+  // reads the registry again.
+  entity_tree_stop_refresh(info);
   entity_tree_release_departed(info, monitor);
   entity_tree_read_registry(info, monitor);
   // The counters of writers and readers are written where the user can see
   // them: a refresh costs what is on screen, not what the domain holds.
   info->state->on_screen = entity_tree_on_screen(info);
-  // Indexes, not iterators: a handler run from a store call never touches
-  // the scratch, but stay safe if it ever grows.
-  const std::vector<ParticipantEntry>& participants = info->state->scratch.participants;
-  for (size_t i = 0; i < participants.size(); ++i) apply_participant(info, participants[i]);
-  // Rows this refresh brought on screen (a participant shown, rows moved).
-  if (!info->state->on_screen.all) entity_tree_write_on_screen(info);
+  apply_participants(info, 0, false);
   return TRUE;
 }
 
