@@ -74,6 +74,7 @@ EntityInfo* entity_tree_info_create(GtkBuilder* builder) {
     }
   }
   for (int i = 0; i < 4; ++i) g_signal_connect(buttons[i], "toggled", kToggles[i].handler, info);
+  entity_filter_attach(info, builder);
   return info;
 }
 
@@ -87,6 +88,7 @@ void entity_tree_info_destroy(EntityInfo* info) {
     }
   }
   if (info->store != nullptr) g_signal_handlers_disconnect_by_data(info->store, info);
+  entity_filter_detach(info);
   entity_tree_unwatch_screen(info);
   delete info->state;
   delete info;

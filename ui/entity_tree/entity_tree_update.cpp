@@ -93,7 +93,7 @@ bool apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& ent
   static const int kReaderColumns[2] = {ENTITY_TREE_COL_RCOUNT, ENTITY_TREE_COL_RSIZE};
   const int* columns = entry.writer ? kWriterColumns : kReaderColumns;
   uint64_t figures[2] = {entry.rates.samples, entry.rates.bytes};
-  bool visible = (entry.alive || info->show_disposed) && (!entry.builtin || info->show_builtin);
+  bool visible = entity_tree_options_show(info, entry) && entry.passes;
 
   ChildRow* row = entry.row;  // found by the reading phase
   if (row == nullptr) {
@@ -196,7 +196,7 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
     info->state->widths.note(ENTITY_TREE_COL_ENTITY, entry.label.c_str(), 0);
     gtk_tree_store_set(info->store, &row->iter, ENTITY_TREE_COL_ENTITY, entry.label.c_str(), -1);
   }
-  const bool visible = entry.alive || info->show_disposed;
+  const bool visible = (entry.alive || info->show_disposed) && entry.passes;
   // A new participant stays hidden until its subtree is filled: the filter
   // model then takes the whole subtree in at once instead of reacting to
   // every child (each of its visible insertions walks its whole cache).
@@ -236,6 +236,10 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
 
 }  // namespace
 
+bool entity_tree_options_show(const EntityInfo* info, const ChildEntry& entry) {
+  return (entry.alive || info->show_disposed) && (!entry.builtin || info->show_builtin);
+}
+
 void entity_tree_write_counters(EntityInfo* info, ChildRow* row, const uint64_t figures[2]) {
   static const int kWriterColumns[2] = {ENTITY_TREE_COL_SCOUNT, ENTITY_TREE_COL_SSIZE};
   static const int kReaderColumns[2] = {ENTITY_TREE_COL_RCOUNT, ENTITY_TREE_COL_RSIZE};
@@ -249,6 +253,7 @@ gboolean entity_tree_update(EntityInfo* info) {
   if (info == nullptr || monitor == nullptr) return TRUE;
   entity_tree_release_departed(info, monitor);
   entity_tree_read_registry(info, monitor);
+  entity_filter_mark(info);
   // The counters of writers and readers are written where the user can see
   // them: a refresh costs what is on screen, not what the domain holds.
   info->state->on_screen = entity_tree_on_screen(info);

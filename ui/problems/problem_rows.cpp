@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "monitor/shown_text.h"
+#include "ui/entity_tree/entity_filter.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ void problems_refresh(ProblemsPage* page, EntityInfo* tree, Monitor* monitor, Pr
     return;
   }
   problems_page_update(page, problem_rows(problems), total);
+  entity_tree_set_problem_endpoints(tree, problems);
   std::vector<ParticipantProblems> counts = problem_counts(problems);
   entity_tree_set_problem_counts(tree, counts);
   if (last != nullptr) last->counts = std::move(counts);
