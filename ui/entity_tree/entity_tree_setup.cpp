@@ -5,7 +5,7 @@
 #include "app/logger.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/entity_tree/entity_tree_state.h"
-#include "ui/entity_tree/status_cell.h"
+#include "ui/entity_tree/row_look.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ EntityInfo* entity_tree_info_create(GtkBuilder* builder) {
   info->builder = builder;
   info->store = GTK_TREE_STORE(store);
   info->state->widths.attach(GTK_TREE_VIEW(view));
-  status_cell_attach(GTK_TREE_VIEW(view), ENTITY_TREE_COL_STATUS);
+  row_look_attach(info, GTK_TREE_VIEW(view));
   info->entity_id_column = GTK_TREE_VIEW_COLUMN(column);
 
   // First use in the process: the monitor and its participant start here.

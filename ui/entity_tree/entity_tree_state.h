@@ -22,6 +22,7 @@
 #include "monitor/entity_view.h"
 #include "ui/entity_tree/column_widths.h"
 #include "ui/entity_tree/entity_filter.h"
+#include "ui/entity_tree/row_look.h"
 #include "types/monitoring_types.h"
 
 // FNV-1a over octets: keys of one participant differ in a few octets only.
@@ -200,6 +201,7 @@ struct EntityTreeState {
   // the marks costs what was marked, not every participant.
   std::vector<ParticipantRow*> marked;
   EntityFilter filter;
+  RowLook look;
 };
 
 struct EntityInfo;

@@ -263,6 +263,7 @@ gboolean entity_tree_update(EntityInfo* info) {
   for (size_t i = 0; i < participants.size(); ++i) apply_participant(info, participants[i]);
   // Rows this refresh brought on screen (a participant shown, rows moved).
   if (!info->state->on_screen.all) entity_tree_write_on_screen(info);
+  row_look_collect(info);
   return TRUE;
 }
 
