@@ -8,6 +8,7 @@
 #include "app/logger.h"
 #include "monitor/monitor.h"
 #include "ui/builder_string.h"
+#include "ui/copy/tree_copy.h"
 #include "ui/detail/detail_info.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/problems/problem_rows.h"
@@ -58,6 +59,20 @@ void show_details_on_click(GtkTreeView*, gpointer data) {
   gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), gtk_notebook_page_num(GTK_NOTEBOOK(notebook), GTK_WIDGET(page)));
 }
 
+// Every tree view copies its values and rows; the entity tree's rows carry
+// their key.
+void attach_copy(GtkBuilder* builder) {
+  static const struct {
+    const char* id;
+    int key_column;
+  } kViews[] = {{"entity_tree", ENTITY_TREE_COL_ENTITY_ID}, {"qos_tree", -1}, {"detail_info_tree", -1},
+                {"problems_view", -1}};
+  for (const auto& view : kViews) {
+    GObject* object = gtk_builder_get_object(builder, view.id);
+    if (GTK_IS_TREE_VIEW(object)) tree_copy_attach(GTK_TREE_VIEW(object), view.key_column);
+  }
+}
+
 }  // namespace
 
 GtkBuilder* zomlet_ui_build_window() {
@@ -102,6 +117,7 @@ bool zomlet_ui_create_views(zomlet_ui* ui) {
   // After the handler above, which shows the target's details.
   entity_tree_set_on_cursor_changed(ui->entity_tree, G_CALLBACK(show_details_on_click), ui);
   problems_page_set_on_select(ui->problems, land_on_endpoint, ui);
+  attach_copy(ui->builder);
   return true;
 }
 
