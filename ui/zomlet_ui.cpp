@@ -9,6 +9,7 @@
 #include "monitor/monitor.h"
 #include "ui/builder_string.h"
 #include "ui/copy/tree_copy.h"
+#include "ui/layout/window_layout.h"
 #include "ui/detail/detail_info.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/problems/problem_rows.h"
@@ -162,6 +163,8 @@ zomlet_ui* zomlet_ui_create() {
   ui->subscriber = DDS::DomainParticipant::create_subscriber(ui->participant, &qos, nullptr, 0);
   DDS::SubscriberQos::finalize(&qos);
   if (ui->subscriber == nullptr) return fail(ui, "Cannot create subscriber");
+  window_layout_restore(ui);
+  window_layout_watch(ui);
   return ui;
 }
 
@@ -181,6 +184,7 @@ void zomlet_ui_start(zomlet_ui* ui) {
 
 void zomlet_ui_destroy(zomlet_ui* ui) {
   if (ui == nullptr) return;
+  if (ui->builder != nullptr) window_layout_finish(ui);
   zomlet_ui_destroy_views(ui);
   if (ui->participant != nullptr && ui->subscriber != nullptr)
     DDS::DomainParticipant::delete_subscriber(ui->participant, ui->subscriber);
