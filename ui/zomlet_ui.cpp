@@ -17,6 +17,7 @@
 #include "ui/qos/qos_tree.h"
 #include "ui/style.h"
 #include "ui/target_kind.h"
+#include "ui/view_options.h"
 #include "ui/zomlet_ui_views.h"
 
 namespace {
@@ -119,10 +120,12 @@ bool zomlet_ui_create_views(zomlet_ui* ui) {
   entity_tree_set_on_cursor_changed(ui->entity_tree, G_CALLBACK(show_details_on_click), ui);
   problems_page_set_on_select(ui->problems, land_on_endpoint, ui);
   attach_copy(ui->builder);
+  view_options_attach(ui);
   return true;
 }
 
 void zomlet_ui_destroy_views(zomlet_ui* ui) {
+  if (ui->builder != nullptr) view_options_detach(ui);
   if (ui->entity_tree != nullptr) entity_tree_info_destroy(ui->entity_tree);
   if (ui->qos_tree != nullptr) qos_tree_info_destroy(ui->qos_tree);
   if (ui->detail_info != nullptr) detail_info_destroy(ui->detail_info);

@@ -21,8 +21,11 @@ bool holds_folded(const char* text, const std::string& needle) {
 }
 
 // Whether the texts a writer or reader row shows hold the filter text.
-bool row_texts_hold(const EntityFilter& filter, const DDS::EntityKey_t& key, const char* type, const char* topic) {
-  if (holds_folded(topic, filter.needle) || holds_folded(type, filter.needle)) return true;
+bool row_texts_hold(const EntityInfo* info, const DDS::EntityKey_t& key, const char* type, const char* topic) {
+  const EntityFilter& filter = info->state->filter;
+  if (holds_folded(row_look_shown(info, ENTITY_TREE_COL_TOPIC, topic).c_str(), filter.needle) ||
+      holds_folded(row_look_shown(info, ENTITY_TREE_COL_TYPE, type).c_str(), filter.needle))
+    return true;
   return filter.match_keys && holds_folded(entity_key_tostr(&key), filter.needle);
 }
 
@@ -31,13 +34,13 @@ bool row_texts_hold(const EntityFilter& filter, const DDS::EntityKey_t& key, con
 bool child_texts_hold(EntityInfo* info, const ChildEntry& entry) {
   EntityFilter& filter = info->state->filter;
   ChildRow* row = entry.row;
-  if (row == nullptr) return row_texts_hold(filter, entry.key, entry.type.c_str(), entry.topic.c_str());
+  if (row == nullptr) return row_texts_hold(info, entry.key, entry.type.c_str(), entry.topic.c_str());
   if (row->filter_generation == filter.generation) return row->filter_match;
   gchar* type = nullptr;
   gchar* topic = nullptr;
   gtk_tree_model_get(GTK_TREE_MODEL(info->store), &row->iter, ENTITY_TREE_COL_TYPE, &type, ENTITY_TREE_COL_TOPIC,
                      &topic, -1);
-  row->filter_match = row_texts_hold(filter, entry.key, type, topic);
+  row->filter_match = row_texts_hold(info, entry.key, type, topic);
   row->filter_generation = filter.generation;
   g_free(type);
   g_free(topic);

@@ -1,6 +1,7 @@
 // The entity tree's cell functions (row_look.h).
 #include "ui/entity_tree/row_look.h"
 
+#include "monitor/ros_names.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/entity_tree/entity_tree_state.h"
 #include "ui/entity_tree/status_cell.h"
@@ -34,10 +35,14 @@ void render_cell(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,
   GtkTreeIter store_iter;
   const bool gone = store_iter_of(model, iter, &store_iter) && row_look_gone(look->info, &store_iter);
   g_object_set(cell, "sensitive", gone ? FALSE : TRUE, nullptr);
-  if (look->column == ENTITY_TREE_COL_STATUS) {
+  const bool names = (look->column == ENTITY_TREE_COL_TYPE || look->column == ENTITY_TREE_COL_TOPIC) &&
+                     look->info->state->look.ros_names;
+  if (look->column == ENTITY_TREE_COL_STATUS || names) {
     gchar* text = nullptr;
     gtk_tree_model_get(model, iter, look->column, &text, -1);
-    g_object_set(cell, "text", status_cell_display(text).c_str(), nullptr);
+    const std::string shown = look->column == ENTITY_TREE_COL_STATUS ? status_cell_display(text)
+                                                                    : row_look_shown(look->info, look->column, text);
+    g_object_set(cell, "text", shown.c_str(), nullptr);
     g_free(text);
   }
 }
@@ -83,4 +88,23 @@ void row_look_collect(EntityInfo* info) {
 
 bool row_look_gone(const EntityInfo* info, const GtkTreeIter* store_iter) {
   return info->state->look.gone.count(store_iter->user_data) != 0;
+}
+
+void entity_tree_set_ros_names(EntityInfo* info, bool on) {
+  RowLook& look = info->state->look;
+  if (look.ros_names == on) return;
+  look.ros_names = on;
+  entity_filter_invalidate(info);
+  if (!info->state->filter.needle.empty()) entity_tree_update(info);
+  if (look.view != nullptr) gtk_widget_queue_draw(GTK_WIDGET(look.view));
+}
+
+bool entity_tree_ros_names(const EntityInfo* info) { return info->state->look.ros_names; }
+
+std::string row_look_shown(const EntityInfo* info, int column, const char* text) {
+  const std::string cell = text != nullptr ? text : "";
+  if (!info->state->look.ros_names) return cell;
+  if (column == ENTITY_TREE_COL_TOPIC) return ros_topic_name(cell);
+  if (column == ENTITY_TREE_COL_TYPE) return ros_type_name(cell);
+  return cell;
 }
