@@ -50,6 +50,7 @@ EntityInfo* entity_tree_info_create(GtkBuilder* builder) {
   info->store = GTK_TREE_STORE(store);
   info->state->widths.attach(GTK_TREE_VIEW(view));
   row_look_attach(info, GTK_TREE_VIEW(view));
+  host_column_attach(info, GTK_TREE_VIEW(view));
   info->entity_id_column = GTK_TREE_VIEW_COLUMN(column);
 
   // First use in the process: the monitor and its participant start here.

@@ -22,6 +22,7 @@
 #include "monitor/entity_view.h"
 #include "ui/entity_tree/column_widths.h"
 #include "ui/entity_tree/entity_filter.h"
+#include "ui/entity_tree/host_column.h"
 #include "ui/entity_tree/row_look.h"
 #include "types/monitoring_types.h"
 
@@ -202,6 +203,7 @@ struct EntityTreeState {
   std::vector<ParticipantRow*> marked;
   EntityFilter filter;
   RowLook look;
+  HostColumn host;
 };
 
 struct EntityInfo;

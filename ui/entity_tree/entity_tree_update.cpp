@@ -264,6 +264,7 @@ gboolean entity_tree_update(EntityInfo* info) {
   // Rows this refresh brought on screen (a participant shown, rows moved).
   if (!info->state->on_screen.all) entity_tree_write_on_screen(info);
   row_look_collect(info);
+  host_column_collect(info);
   return TRUE;
 }
 
