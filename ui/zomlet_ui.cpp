@@ -7,8 +7,10 @@
 
 #include "app/logger.h"
 #include "monitor/monitor.h"
+#include "monitor/rate_history.h"
 #include "ui/builder_string.h"
 #include "ui/copy/tree_copy.h"
+#include "ui/detail/rate_plot.h"
 #include "ui/layout/window_layout.h"
 #include "ui/detail/detail_info.h"
 #include "ui/entity_tree/entity_tree.h"
@@ -34,6 +36,7 @@ zomlet_ui* fail(zomlet_ui* ui, const char* message) {
 gboolean _update(gpointer data) {
   auto* ui = static_cast<zomlet_ui*>(data);
   entity_tree_update(ui->entity_tree);
+  zomlet_ui_record_rates(ui);
   // After the tree: the participants it marks have their rows by then.
   problems_refresh(ui->problems, ui->entity_tree, zomlet_monitor_get_instance(), ui->problems_analysis);
   detail_info_update(ui->detail_info);
@@ -119,6 +122,13 @@ bool zomlet_ui_create_views(zomlet_ui* ui) {
   // After the handler above, which shows the target's details.
   entity_tree_set_on_cursor_changed(ui->entity_tree, G_CALLBACK(show_details_on_click), ui);
   problems_page_set_on_select(ui->problems, land_on_endpoint, ui);
+  ui->rate_history = new (std::nothrow) RateHistory;
+  if (ui->rate_history == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "Cannot initialize rate history");
+    zomlet_ui_destroy_views(ui);
+    return false;
+  }
+  ui->rate_plot = rate_plot_create(ui->builder, ui->rate_history);
   attach_copy(ui->builder);
   view_options_attach(ui);
   return true;
@@ -131,6 +141,10 @@ void zomlet_ui_destroy_views(zomlet_ui* ui) {
   if (ui->detail_info != nullptr) detail_info_destroy(ui->detail_info);
   if (ui->problems != nullptr) problems_page_destroy(ui->problems);
   delete ui->problems_analysis;
+  rate_plot_destroy(ui->rate_plot);
+  delete ui->rate_history;
+  ui->rate_plot = nullptr;
+  ui->rate_history = nullptr;
   ui->entity_tree = nullptr;
   ui->qos_tree = nullptr;
   ui->detail_info = nullptr;
@@ -194,6 +208,17 @@ void zomlet_ui_destroy(zomlet_ui* ui) {
   delete ui;
 }
 
+void zomlet_ui_record_rates(zomlet_ui* ui) {
+  Monitor* monitor = zomlet_monitor_get_instance();
+  if (ui->rate_history == nullptr || monitor == nullptr) return;
+  {
+    MonitorLockGuard description(&monitor->description_lock);
+    MonitorLockGuard statistics(&monitor->statistics_lock);
+    ui->rate_history->sample(monitor, registry_now_ms());
+  }
+  rate_plot_update(ui->rate_plot);
+}
+
 bool zomlet_ui_set_target_locked(zomlet_ui* ui, Monitor* monitor, uint8_t kind, const void* record,
                                  ZomletUiHandoff* handoff) {
   if (record == ui->target) return false;
@@ -229,6 +254,7 @@ bool zomlet_ui_set_target_locked(zomlet_ui* ui, Monitor* monitor, uint8_t kind, 
 
 void zomlet_ui_set_target_finish(zomlet_ui* ui, ZomletUiHandoff* handoff) {
   qos_tree_set_target(ui->qos_tree, handoff->kind, handoff->description);
+  rate_plot_set_target(ui->rate_plot, handoff->detail != nullptr ? &handoff->detail->entity_key : nullptr);
   detail_info_set_target(ui->detail_info, handoff->detail);
 }
 
