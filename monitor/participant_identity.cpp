@@ -46,3 +46,23 @@ std::vector<IdentityItem> identity_items(const DDS::ParticipantIdentity& identit
   items.push_back(text_item("vendor", "vendor", vendor ? vendor_text(identity.vendor_id) : std::string()));
   return items;
 }
+
+std::string identity_host_summary(const DDS::ParticipantIdentity& identity) {
+  std::string host, process, pid, vendor;
+  for (const IdentityItem& item : identity_items(identity)) {
+    if (!item.announced) continue;
+    const std::string key = item.key;
+    if (key == "host") host = item.value;
+    if (key == "process_name") process = item.value;
+    if (key == "process_id") pid = item.value;
+    if (key == "vendor") vendor = item.value;
+  }
+  if (!pid.empty()) process = process.empty() ? "process " + pid : process + " (" + pid + ")";
+  std::string summary;
+  for (const std::string* part : {&host, &process, &vendor}) {
+    if (part->empty()) continue;
+    if (!summary.empty()) summary += " \u00b7 ";
+    summary += *part;
+  }
+  return summary;
+}

@@ -19,3 +19,9 @@ struct IdentityItem {
 // (it is part of the key); only Cyclone's and Fast DDS's are named, others
 // read as the two octets alone, and an all-zero id as not announced.
 std::vector<IdentityItem> identity_items(const DDS::ParticipantIdentity& identity);
+
+// Where a participant runs in one line, for the entity tree's Host column:
+// "vm \u00b7 zomlet-demo (2812) \u00b7 01.10 Eclipse Cyclone DDS" (host, process
+// name with its id, vendor), each part left out when it was not announced.
+// Network text, not escaped.
+std::string identity_host_summary(const DDS::ParticipantIdentity& identity);

@@ -7,7 +7,11 @@
 
 #include "app/logger.h"
 #include "monitor/monitor.h"
+#include "monitor/rate_history.h"
 #include "ui/builder_string.h"
+#include "ui/copy/tree_copy.h"
+#include "ui/detail/rate_plot.h"
+#include "ui/layout/window_layout.h"
 #include "ui/detail/detail_info.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/problems/problem_rows.h"
@@ -15,6 +19,7 @@
 #include "ui/qos/qos_tree.h"
 #include "ui/style.h"
 #include "ui/target_kind.h"
+#include "ui/view_options.h"
 #include "ui/zomlet_ui_views.h"
 
 namespace {
@@ -52,6 +57,20 @@ void show_details_on_click(GtkTreeView*, gpointer data) {
   GtkWidget* notebook = gtk_widget_get_parent(GTK_WIDGET(page));
   if (!GTK_IS_NOTEBOOK(notebook)) return;
   gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), gtk_notebook_page_num(GTK_NOTEBOOK(notebook), GTK_WIDGET(page)));
+}
+
+// Every tree view copies its values and rows; the entity tree's rows carry
+// their key.
+void attach_copy(GtkBuilder* builder) {
+  static const struct {
+    const char* id;
+    int key_column;
+  } kViews[] = {{"entity_tree", ENTITY_TREE_COL_ENTITY_ID}, {"qos_tree", -1}, {"detail_info_tree", -1},
+                {"problems_view", -1}};
+  for (const auto& view : kViews) {
+    GObject* object = gtk_builder_get_object(builder, view.id);
+    if (GTK_IS_TREE_VIEW(object)) tree_copy_attach(GTK_TREE_VIEW(object), view.key_column);
+  }
 }
 
 }  // namespace
@@ -98,15 +117,29 @@ bool zomlet_ui_create_views(zomlet_ui* ui) {
   // After the handler above, which shows the target's details.
   entity_tree_set_on_cursor_changed(ui->entity_tree, G_CALLBACK(show_details_on_click), ui);
   problems_page_set_on_select(ui->problems, land_on_endpoint, ui);
+  ui->rate_history = new (std::nothrow) RateHistory;
+  if (ui->rate_history == nullptr) {
+    ZLOG(DDS::LOG_LEVEL_ERROR, "Cannot initialize rate history");
+    zomlet_ui_destroy_views(ui);
+    return false;
+  }
+  ui->rate_plot = rate_plot_create(ui->builder, ui->rate_history);
+  attach_copy(ui->builder);
+  view_options_attach(ui);
   return true;
 }
 
 void zomlet_ui_destroy_views(zomlet_ui* ui) {
+  if (ui->builder != nullptr) view_options_detach(ui);
   if (ui->entity_tree != nullptr) entity_tree_info_destroy(ui->entity_tree);
   if (ui->qos_tree != nullptr) qos_tree_info_destroy(ui->qos_tree);
   if (ui->detail_info != nullptr) detail_info_destroy(ui->detail_info);
   if (ui->problems != nullptr) problems_page_destroy(ui->problems);
   delete ui->problems_analysis;
+  rate_plot_destroy(ui->rate_plot);
+  delete ui->rate_history;
+  ui->rate_plot = nullptr;
+  ui->rate_history = nullptr;
   ui->entity_tree = nullptr;
   ui->qos_tree = nullptr;
   ui->detail_info = nullptr;
@@ -142,6 +175,8 @@ zomlet_ui* zomlet_ui_create() {
   ui->subscriber = DDS::DomainParticipant::create_subscriber(ui->participant, &qos, nullptr, 0);
   DDS::SubscriberQos::finalize(&qos);
   if (ui->subscriber == nullptr) return fail(ui, "Cannot create subscriber");
+  window_layout_restore(ui);
+  window_layout_watch(ui);
   return ui;
 }
 
@@ -155,6 +190,7 @@ static gboolean first_update(gpointer data) {
 
 void zomlet_ui_refresh(zomlet_ui* ui) {
   entity_tree_update(ui->entity_tree);
+  zomlet_ui_record_rates(ui);
   // After the tree: the participants it marks have their rows by then.
   problems_refresh(ui->problems, ui->entity_tree, zomlet_monitor_get_instance(), ui->problems_analysis);
   detail_info_update(ui->detail_info);
@@ -168,10 +204,22 @@ void zomlet_ui_start(zomlet_ui* ui) {
 
 void zomlet_ui_destroy(zomlet_ui* ui) {
   if (ui == nullptr) return;
+  if (ui->builder != nullptr) window_layout_finish(ui);
   zomlet_ui_destroy_views(ui);
   if (ui->participant != nullptr && ui->subscriber != nullptr)
     DDS::DomainParticipant::delete_subscriber(ui->participant, ui->subscriber);
   delete ui;
+}
+
+void zomlet_ui_record_rates(zomlet_ui* ui) {
+  Monitor* monitor = zomlet_monitor_get_instance();
+  if (ui->rate_history == nullptr || monitor == nullptr) return;
+  {
+    MonitorLockGuard description(&monitor->description_lock);
+    MonitorLockGuard statistics(&monitor->statistics_lock);
+    ui->rate_history->sample(monitor, registry_now_ms());
+  }
+  rate_plot_update(ui->rate_plot);
 }
 
 bool zomlet_ui_set_target_locked(zomlet_ui* ui, Monitor* monitor, uint8_t kind, const void* record,
@@ -209,6 +257,7 @@ bool zomlet_ui_set_target_locked(zomlet_ui* ui, Monitor* monitor, uint8_t kind, 
 
 void zomlet_ui_set_target_finish(zomlet_ui* ui, ZomletUiHandoff* handoff) {
   qos_tree_set_target(ui->qos_tree, handoff->kind, handoff->description);
+  rate_plot_set_target(ui->rate_plot, handoff->detail != nullptr ? &handoff->detail->entity_key : nullptr);
   detail_info_set_target(ui->detail_info, handoff->detail);
 }
 

@@ -19,6 +19,8 @@ struct ProblemsPage;
 struct ProblemsAnalysis;
 struct detail_info_target;
 struct Monitor;
+class RateHistory;
+struct RatePlot;
 
 struct zomlet_ui {
   GtkBuilder* builder;                  // owns every widget; lives until the process ends
@@ -31,7 +33,13 @@ struct zomlet_ui {
   DDS::Subscriber* subscriber;          // default-QoS subscriber on participant; owned
   uint8_t target_kind;                  // ui/target_kind.h
   const void* target;                   // registry record shown; only to recognise a repeated selection
+  RateHistory* rate_history;            // owned; every endpoint's recent rates, sampled at each refresh
+  RatePlot* rate_plot;                  // owned; null when the window has no plot
 };
+
+// The refresh's step that records every endpoint's rates (takes both
+// monitor locks) and redraws the plot.
+void zomlet_ui_record_rates(zomlet_ui* ui);
 
 // Null after logging the reason (the views made so far are destroyed).
 zomlet_ui* zomlet_ui_create();

@@ -39,6 +39,7 @@
 #include "monitor/monitor.h"
 #include "monitor/support.h"
 #include "support/dds_env.h"
+#include "ui/entity_tree/entity_filter.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/problems/problem_rows.h"
 #include "ui/problems/problems_page.h"
@@ -206,11 +207,35 @@ void run(int endpoints) {
     drain_events();
     changed_draw.push_back(ms_since(start));
   }
+  // A filter typed: the refresh that applies it, then ticks with it in
+  // force (counters changing), then the refresh that clears it.
+  auto start = std::chrono::steady_clock::now();
+  entity_filter_set_text(ui.entity_tree, "topic_1");
+  const double filter_typed = ms_since(start);
+  drain_events();
+  std::vector<double> filtered, filtered_draw;
+  for (int i = 0; i < kTicks; ++i) {
+    change_every_counter(registry, static_cast<uint64_t>(kTicks + i + 1));
+    filtered.push_back(timed_update(ui.entity_tree));
+    auto drawn_from = std::chrono::steady_clock::now();
+    drain_events();
+    filtered_draw.push_back(ms_since(drawn_from));
+  }
+  const std::string count_text = entity_filter_count_text(ui.entity_tree);
+  start = std::chrono::steady_clock::now();
+  entity_filter_set_text(ui.entity_tree, "");
+  const double filter_cleared = ms_since(start);
+  drain_events();
   printf("entity_tree_update_first_fill_%d: %.2f ms\n", endpoints, first);
   printf("entity_tree_update_unchanged_%d: %.3f ms\n", endpoints, median(unchanged));
   printf("entity_tree_update_all_changed_%d: %.2f ms\n", endpoints, median(changed));
   printf("entity_tree_first_fill_draw_%d: %.2f ms\n", endpoints, first_draw);
   printf("entity_tree_all_changed_draw_%d: %.2f ms\n", endpoints, median(changed_draw));
+  printf("entity_tree_filter_typed_%d: %.2f ms\n", endpoints, filter_typed);
+  printf("entity_tree_update_filtered_all_changed_%d: %.2f ms (%s)\n", endpoints, median(filtered),
+         count_text.c_str());
+  printf("entity_tree_filtered_all_changed_draw_%d: %.2f ms\n", endpoints, median(filtered_draw));
+  printf("entity_tree_filter_cleared_%d: %.2f ms\n", endpoints, filter_cleared);
   fflush(stdout);
 }
 

@@ -103,6 +103,8 @@ E2eDomain::E2eDomain() : domain_(zomlet_test::test_domain_id()), peer_name_("fas
   setenv("CYCLONEDDS_URI", ("file://" + source_file("config/cyclonedds-loopback.xml")).c_str(), 1);
   setenv("FASTRTPS_DEFAULT_PROFILES_FILE", source_file("config/fastdds-loopback.xml").c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  // zomlet keeps its window's layout there: the test's, never the user's.
+  setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
 }
 
 E2eDomain::~E2eDomain() {

@@ -111,6 +111,24 @@ bool Person::point_at(Point point) {
 
 bool Person::click(Point point) { return point_at(point) && xdotool("click 1"); }
 
+bool Person::right_click(Point point) { return point_at(point) && xdotool("click 3"); }
+
+bool Person::drag(Point from, Point to) {
+  Point origin{};
+  if (!point_at(from) || !session_->on_gtk([&] { origin = window_origin(builder()); })) return false;
+  return xdotool("mousedown 1") &&
+         xdotool("mousemove --sync " + std::to_string(origin.x + to.x) + " " + std::to_string(origin.y + to.y)) &&
+         xdotool("mouseup 1");
+}
+
+bool Person::type(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return xdotool("type --delay 40 " + quoted + "'");
+}
+
+bool Person::key(const std::string& keys) { return xdotool("key " + keys); }
+
 bool Person::scroll(Point point, bool down) { return point_at(point) && xdotool(down ? "click 5" : "click 4"); }
 
 bool Person::reveal(const std::string& entity_id) {

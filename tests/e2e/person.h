@@ -50,6 +50,14 @@ class Person {
   bool find_window();
   // Moves the pointer to a point of the window and clicks button 1.
   bool click(Point point);
+  // The same with button 3 (a right-click).
+  bool right_click(Point point);
+  // Presses button 1 at from, moves to to and lets go (a drag).
+  bool drag(Point from, Point to);
+  // Types text at the keyboard focus, as keys.
+  bool type(const std::string& text);
+  // Presses a key or a chord ("Escape", "ctrl+a").
+  bool key(const std::string& keys);
   // Scrolls the wheel once (down or up) with the pointer at point.
   bool scroll(Point point, bool down);
 

@@ -9,11 +9,15 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 
 #include <thread>
 
 #include "e2e_domain.h"
 #include "person.h"
+#include "ui/detail/rate_plot.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/zomlet_ui.h"
 #include "window_view.h"
@@ -470,6 +474,205 @@ TEST_F(E2eWindow, ProblemsOfAKilledPeerGoWithinARefreshOfItsLeaseEnd) {
       for (const char* side : {"first", "second"})
         EXPECT_NE(conflict[side]["participant"].as<std::string>(), domain_.peer_label()) << listing;
   });
+}
+
+}  // namespace
+
+namespace {
+
+// The number before " of " in the count label, and the whole text.
+int shown_count(GtkBuilder* b, std::string* text) {
+  *text = gtk_label_get_text(GTK_LABEL(gtk_builder_get_object(b, "entity_count_label")));
+  return atoi(text->c_str());
+}
+
+std::string clipboard_text() {
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  std::string copied = text != nullptr ? text : "";
+  g_free(text);
+  return copied;
+}
+
+// A counter cell as a number; -1 when empty (empty sorts first).
+long counter(const std::string& text) { return text.empty() ? -1 : atol(text.c_str()); }
+
+// The person finds the chatter in a domain with a filter, sorts by a count
+// column, switches to ROS 2 names, opens the writer's rate plot, copies a
+// value from the tree, moves the divider and ticks an option; the window,
+// closed and opened again (the program's start-up and shutdown in this
+// process), comes back with that layout and those options.
+TEST(E2eWindowPerson, FiltersSortsReadsRosNamesPlotsCopiesAndFindsItsLayoutAfterARestart) {
+  e2e::E2eDomain domain;
+  ASSERT_TRUE(domain.start_demo());
+  const std::string prefix = "PersonFindsAndKeeps-";
+  int dragged = 0;
+  {
+    auto session = std::make_unique<e2e::ZomletSession>();
+    std::string error;
+    ASSERT_TRUE(session->start(&error)) << error;
+    Person p(session.get(), ".");
+    session->run(
+        [&] {
+          if (!p.find_window()) return;
+          GtkBuilder* b = p.builder();
+          std::string talker, chatter;
+          ASSERT_TRUE(p.session().wait_gtk(
+              [&] {
+                const auto all = e2e::displayed_rows(b);
+                return find_child(all, "Participant (/talker)", "DataWriter", "rt/chatter", &talker, &chatter) &&
+                       rows_on_topic(all, "demo/reading") >= 2 && rows_on_topic(all, "plain/temperature") >= 1;
+              },
+              kDiscovery));
+
+          // A filter: the chatter's participants stay, the others go, and
+          // the label counts them and names the domain.
+          std::string everything;
+          int all_count = 0;
+          p.session().on_gtk([&] { all_count = shown_count(b, &everything); });
+          ASSERT_TRUE(p.click_widget("entity_filter_entry"));
+          ASSERT_TRUE(p.type("CHAT"));
+          std::string label;
+          EXPECT_TRUE(p.session().wait_gtk(
+              [&] {
+                const auto all = e2e::displayed_rows(b);
+                return rows_on_topic(all, "demo/reading") == 0 && e2e::row_of(all, talker) != nullptr &&
+                       shown_count(b, &label) < all_count;
+              },
+              kBound))
+              << label;
+          EXPECT_TRUE(contains(label, " of " + std::to_string(all_count) + " entities \u00b7 domain " +
+                                          std::to_string(domain.domain())))
+              << label << " (before: " << everything << ")";
+          p.screenshot(prefix + "filtered");
+          ASSERT_TRUE(p.key("ctrl+a BackSpace"));
+          EXPECT_TRUE(p.session().wait_gtk(
+              [&] { return rows_on_topic(e2e::displayed_rows(b), "demo/reading") >= 2; }, kBound));
+
+          // Sorted by scount: participants in the order of their counts.
+          Box header{};
+          p.session().on_gtk([&] { header = e2e::entity_column_header_box(b, ENTITY_TREE_COL_SCOUNT); });
+          ASSERT_TRUE(p.click(header.center()));
+          EXPECT_TRUE(p.session().wait_gtk(
+              [&] {
+                gint column = -1;
+                GtkSortType order;
+                gtk_tree_sortable_get_sort_column_id(
+                    GTK_TREE_SORTABLE(gtk_tree_view_get_model(GTK_TREE_VIEW(gtk_builder_get_object(b, "entity_tree")))),
+                    &column, &order);
+                return column == ENTITY_TREE_COL_SCOUNT && order == GTK_SORT_ASCENDING;
+              },
+              kBound));
+          p.session().on_gtk([&] {
+            long previous = -2;
+            for (const DisplayedRow& row : e2e::displayed_rows(b)) {
+              if (row.depth != 0) continue;
+              const long now = counter(e2e::entity_cell_shown(b, row.entity_id, ENTITY_TREE_COL_SCOUNT));
+              EXPECT_LE(previous, now) << row.entity << " sorts after a larger count";
+              previous = now;
+            }
+          });
+          p.screenshot(prefix + "sorted-by-scount");
+
+          // ROS 2 names, from the More options popover.
+          ASSERT_TRUE(p.click_widget("view_options_button"));
+          ASSERT_TRUE(p.session().wait_gtk([&] { return e2e::widget_shown(b, "cb_ros_names"); }, kBound));
+          ASSERT_TRUE(p.click_widget("cb_ros_names"));
+          ASSERT_TRUE(p.session().wait_gtk([&] { return toggle_active(b, "cb_ros_names"); }, kBound));
+          ASSERT_TRUE(p.key("Escape"));
+          ASSERT_TRUE(p.expand(talker));
+          EXPECT_TRUE(p.session().wait_gtk(
+              [&] { return e2e::entity_cell_shown(b, chatter, ENTITY_TREE_COL_TOPIC) == "/chatter"; }, kBound));
+          p.session().on_gtk([&] {
+            EXPECT_EQ(e2e::entity_cell_shown(b, chatter, ENTITY_TREE_COL_TYPE), "std_msgs/msg/String");
+          });
+
+          // The writer's rates over time, at once.
+          ASSERT_TRUE(p.select(chatter));
+          EXPECT_TRUE(p.session().wait_gtk(
+              [&] {
+                return e2e::widget_shown(b, "rate_plot_box") && !p.session().ui()->rate_plot->points.empty();
+              },
+              kBound));
+          p.session().on_gtk([&] {
+            EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_builder_get_object(b, "detail_names_label"))),
+                         "Topic /chatter \u00b7 Type std_msgs/msg/String");
+          });
+          p.screenshot(prefix + "ros-names-and-plot");
+
+          // Copy the Topic value from the row's menu, and read it back.
+          Box cell{};
+          p.session().on_gtk([&] { cell = e2e::entity_cell_box(b, chatter, ENTITY_TREE_COL_TOPIC); });
+          ASSERT_TRUE(p.right_click(cell.center()));
+          Box item{};
+          ASSERT_TRUE(p.session().wait_gtk(
+              [&] {
+                item = e2e::open_menu_item_box(b, "Copy value");
+                return item.width > 0;
+              },
+              kBound));
+          ASSERT_TRUE(p.click(item.center()));
+          std::string copied;
+          EXPECT_TRUE(p.session().wait_gtk(
+              [&] {
+                copied = clipboard_text();
+                return copied == "/chatter";
+              },
+              kBound))
+              << copied;
+
+          // The layout: the divider above the tree dragged up, an option on.
+          Box pane{};
+          int before = 0;
+          p.session().on_gtk([&] {
+            pane = e2e::widget_box(b, "main_paned");
+            before = gtk_paned_get_position(GTK_PANED(gtk_builder_get_object(b, "main_paned")));
+          });
+          const e2e::Point handle{pane.x + pane.width / 2, pane.y + before + 1};
+          ASSERT_TRUE(p.drag(handle, {handle.x, handle.y - 80}));
+          EXPECT_TRUE(p.session().wait_gtk(
+              [&] {
+                dragged = gtk_paned_get_position(GTK_PANED(gtk_builder_get_object(b, "main_paned")));
+                return dragged < before - 40;
+              },
+              kBound))
+              << before << " -> " << dragged;
+          ASSERT_TRUE(p.click_widget("cb_show_disposed"));
+          ASSERT_TRUE(p.session().wait_gtk([&] { return toggle_active(b, "cb_show_disposed"); }, kBound));
+        },
+        std::chrono::seconds(200));
+    EXPECT_EQ(domain.logged_errors(), std::vector<std::string>{});
+    session.reset();
+  }
+  EXPECT_TRUE(std::ifstream(domain.file("state/zomlet/layout.ini")).good()) << "made at the first save";
+
+  auto session = std::make_unique<e2e::ZomletSession>();
+  std::string error;
+  ASSERT_TRUE(session->start(&error)) << error;
+  Person p(session.get(), ".");
+  session->run(
+      [&] {
+        if (!p.find_window()) return;
+        GtkBuilder* b = p.builder();
+        p.session().on_gtk([&] {
+          EXPECT_TRUE(toggle_active(b, "cb_ros_names"));
+          EXPECT_TRUE(toggle_active(b, "cb_show_disposed"));
+          EXPECT_FALSE(toggle_active(b, "cb_builtin"));
+          EXPECT_EQ(gtk_paned_get_position(GTK_PANED(gtk_builder_get_object(b, "main_paned"))), dragged);
+        });
+        EXPECT_TRUE(p.session().wait_gtk(
+            [&] {
+              for (const DisplayedRow& row : e2e::displayed_rows(b))
+                if (row.topic == "rt/chatter" &&
+                    e2e::entity_cell_shown(b, row.entity_id, ENTITY_TREE_COL_TOPIC) == "/chatter")
+                  return true;
+              return false;
+            },
+            kDiscovery))
+            << "ROS 2 names in force again";
+        p.screenshot(prefix + "restarted");
+      },
+      std::chrono::seconds(100));
+  EXPECT_EQ(domain.logged_errors(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -245,4 +245,68 @@ Box problem_row_box(GtkBuilder* builder, int index) {
   return {p.x, p.y, cell.width, cell.height};
 }
 
+Box entity_column_header_box(GtkBuilder* builder, int column) {
+  GtkTreeViewColumn* view_column = gtk_tree_view_get_column(entity_view(builder), column);
+  GtkWidget* button = view_column != nullptr ? gtk_tree_view_column_get_button(view_column) : nullptr;
+  if (button == nullptr) return {};
+  const Point p = in_window(builder, button, 0, 0);
+  return {p.x, p.y, gtk_widget_get_allocated_width(button), gtk_widget_get_allocated_height(button)};
+}
+
+Box entity_cell_box(GtkBuilder* builder, const std::string& entity_id, int column) {
+  GtkTreePath* path = path_of(builder, entity_id);
+  if (path == nullptr) return {};
+  GtkTreeView* view = entity_view(builder);
+  GdkRectangle cell;
+  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, column), &cell);
+  gtk_tree_path_free(path);
+  int wx = 0, wy = 0;
+  gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x, cell.y, &wx, &wy);
+  const Point p = in_window(builder, GTK_WIDGET(view), wx, wy);
+  return {p.x, p.y, cell.width, cell.height};
+}
+
+Box open_menu_item_box(GtkBuilder* builder, const std::string& label) {
+  Box box{};
+  GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(entity_view(builder)));
+  for (GList* menu = menus; menu != nullptr; menu = menu->next) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(menu->data))) continue;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu->data));
+    for (GList* item = items; item != nullptr; item = item->next) {
+      if (!GTK_IS_MENU_ITEM(item->data) || label != gtk_menu_item_get_label(GTK_MENU_ITEM(item->data))) continue;
+      GtkWidget* widget = GTK_WIDGET(item->data);
+      GtkWidget* top = gtk_widget_get_toplevel(widget);
+      int tx = 0, ty = 0, sx = 0, sy = 0;
+      gtk_widget_translate_coordinates(widget, top, 0, 0, &tx, &ty);
+      gdk_window_get_origin(gtk_widget_get_window(top), &sx, &sy);
+      const Point origin = window_origin(builder);
+      box = {sx + tx - origin.x, sy + ty - origin.y, gtk_widget_get_allocated_width(widget),
+             gtk_widget_get_allocated_height(widget)};
+    }
+    g_list_free(items);
+  }
+  return box;
+}
+
+std::string entity_cell_shown(GtkBuilder* builder, const std::string& entity_id, int column) {
+  GtkTreePath* path = path_of(builder, entity_id);
+  if (path == nullptr) return "<no row>";
+  GtkTreeView* view = entity_view(builder);
+  GtkTreeModel* model = gtk_tree_view_get_model(view);
+  GtkTreeIter iter;
+  std::string text;
+  GtkTreeViewColumn* view_column = gtk_tree_view_get_column(view, column);
+  GList* cells = view_column != nullptr ? gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(view_column)) : nullptr;
+  if (cells != nullptr && gtk_tree_model_get_iter(model, &iter, path)) {
+    gtk_tree_view_column_cell_set_cell_data(view_column, model, &iter, FALSE, FALSE);
+    gchar* value = nullptr;
+    g_object_get(cells->data, "text", &value, nullptr);
+    text = value != nullptr ? value : "";
+    g_free(value);
+  }
+  g_list_free(cells);
+  gtk_tree_path_free(path);
+  return text;
+}
+
 }  // namespace e2e

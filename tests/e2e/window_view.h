@@ -80,4 +80,16 @@ Box problem_row_box(GtkBuilder* builder, int index);
 // The centre of the entity tree's visible area.
 Point entity_tree_center(GtkBuilder* builder);
 
+// The header button of the entity tree's view column at index.
+Box entity_column_header_box(GtkBuilder* builder, int column);
+// The cell of the row of an EntityId in the view column at index, in
+// window coordinates (width 0 when the row is not there).
+Box entity_cell_box(GtkBuilder* builder, const std::string& entity_id, int column);
+// The item labelled label of the menu the entity tree has open, in the
+// main window's coordinates (the menu is a window of its own, placed by
+// the screen); width 0 when no such item is shown.
+Box open_menu_item_box(GtkBuilder* builder, const std::string& label);
+// The text a cell of the entity tree shows (through its cell function).
+std::string entity_cell_shown(GtkBuilder* builder, const std::string& entity_id, int column);
+
 }  // namespace e2e

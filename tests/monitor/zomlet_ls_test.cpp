@@ -251,6 +251,41 @@ TEST(LsReport, ConflictsInTextAndJsonWithEveryValueFromThePeerEscaped) {
   }
 }
 
+TEST(LsReport, RosNamesReplaceTopicsAndTypesOfEndpointsAndConflicts) {
+  LsSnapshot snapshot;
+  LsParticipant talker;
+  talker.entity_id = "01010101 01010101 01010101 00000000";
+  talker.label = "Participant (/talker)";
+  LsEndpoint writer;
+  writer.writer = true;
+  writer.topic = "rt/chatter";
+  writer.type = "std_msgs::msg::dds_::String_";
+  talker.writers.push_back(writer);
+  LsEndpoint reader;
+  reader.topic = "rq/add_two_intsRequest";
+  reader.type = "Demo::Reading";
+  talker.readers.push_back(reader);
+  snapshot.participants.push_back(talker);
+  Problem problem;
+  problem.first = {test_key(0x01, 0x02, 1), test_key(0x01, 0x00), "Participant (/talker)", true, "rt/chatter",
+                   "std_msgs::msg::dds_::String_", {}};
+  problem.second = {test_key(0x02, 0x04, 1), test_key(0x02, 0x00), "Participant", false, "rt/chatter",
+                    "std_msgs::msg::dds_::String_", {}};
+  problem.failures.push_back({ProblemRule::reliability, "BEST_EFFORT", "RELIABLE", ""});
+  snapshot.problems.push_back(problem);
+  ls_use_ros_names(&snapshot);
+  const std::string text = printed([&](FILE* out) { ls_print_text(snapshot, out); });
+  EXPECT_NE(text.find("    topic: /chatter\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    type: std_msgs/msg/String\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    topic: /add_two_ints (request)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    type: Demo::Reading\n"), std::string::npos) << "not a ROS 2 name: as it is\n" << text;
+  EXPECT_NE(text.find("  topic: /chatter\n"), std::string::npos) << "the conflict's topic too\n" << text;
+  EXPECT_EQ(text.find("rt/chatter"), std::string::npos) << text;
+  const std::string json_text = printed([&](FILE* out) { ls_print_json(snapshot, out); });
+  EXPECT_EQ(json_text.find("rt/chatter"), std::string::npos) << json_text;
+  EXPECT_NE(json_text.find("\"std_msgs/msg/String\""), std::string::npos) << json_text;
+}
+
 TEST(LsText, EscapesReversiblyAndSummarisesDurations) {
   EXPECT_EQ(escape_text("caf\xc3\xa9"), "caf\xc3\xa9");
   EXPECT_EQ(escape_text("a\xff" "b"), "a\\xffb");
@@ -324,6 +359,7 @@ TEST(LsOptions, ParsesItsOptions) {
       {{"--verbose"}, false, 3.0, false, false, false, -1, "", "unknown argument: --verbose"},
       {{"--json=yes"}, false, 3.0, false, false, false, -1, "", "unknown argument: --json=yes"},
       {{"--json", "extra"}, false, 3.0, false, false, false, -1, "", "unknown argument: extra"},  // no operands
+      {{"--ros=yes"}, false, 3.0, false, false, false, -1, "", "unknown argument: --ros=yes"},
   };
   for (const Case& c : cases) {
     std::vector<char*> argv = {const_cast<char*>("zomlet-ls")};
@@ -344,7 +380,13 @@ TEST(LsOptions, ParsesItsOptions) {
     EXPECT_EQ(options.help, c.help) << name;
     EXPECT_EQ(options.domain_id, c.domain) << name;
     EXPECT_EQ(options.topic_pattern, c.topic) << name;
+    EXPECT_FALSE(options.ros_names) << name;
   }
+  std::vector<char*> ros = {const_cast<char*>("zomlet-ls"), const_cast<char*>("--ros"), nullptr};
+  LsOptions options;
+  std::string error;
+  ASSERT_TRUE(ls_parse_options(2, ros.data(), &options, &error)) << error;
+  EXPECT_TRUE(options.ros_names);
 }
 
 // Text of ls_print_block.

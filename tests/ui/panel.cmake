@@ -5,7 +5,7 @@ target_link_libraries(zomlet_panel_test_support PUBLIC zomlet_ui)
 zomlet_warnings(zomlet_panel_test_support)
 
 zomlet_add_gtest(NAME ui_panel_test
-  SOURCES gui_env.cpp qos_tree_test.cpp detail_info_test.cpp
+  SOURCES gui_env.cpp qos_tree_test.cpp detail_info_test.cpp disposed_rows_test.cpp
   LIBS zomlet_ui_test_support zomlet_panel_test_support
   LABELS gui)
 

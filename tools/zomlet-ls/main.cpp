@@ -116,6 +116,7 @@ int run(const LsOptions& options) {
 
   LsSnapshot snapshot;
   if (!ls_take_snapshot(monitor, options.topic_pattern, &snapshot)) return fail("out of memory");
+  if (options.ros_names) ls_use_ros_names(&snapshot);
   if (options.json)
     ls_print_json(snapshot, stdout);
   else

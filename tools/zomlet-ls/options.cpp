@@ -8,7 +8,7 @@
 #include <cstring>
 
 const char* const LS_USAGE =
-    "Usage: zomlet-ls [--wait SECONDS] [--json] [--check] [--domain ID] [--topic PATTERN] [--help]\n"
+    "Usage: zomlet-ls [--wait SECONDS] [--json] [--check] [--domain ID] [--topic PATTERN] [--ros] [--help]\n"
     "       zomlet-ls --echo TOPIC [--count N] [--wait SECONDS] [--domain ID]\n"
     "\n"
     "Joins the DDS domain of the zomlet configuration as the monitor does, waits,\n"
@@ -22,7 +22,9 @@ const char* const LS_USAGE =
     "                    conflict, 0 otherwise\n"
     "  --domain ID       join domain ID (0 to 230) instead of the configuration's\n"
     "  --topic PATTERN   list and analyse only topics matching PATTERN (shell\n"
-    "                    wildcards: 'demo/*')\n"
+    "                    wildcards: 'demo/*'; the DDS name: 'rt/*')\n"
+    "  --ros             print topics and types as ROS 2 names them (rt/chatter as\n"
+    "                    /chatter, std_msgs::msg::dds_::String_ as std_msgs/msg/String)\n"
     "  --echo TOPIC      print the samples of TOPIC as JSON lines (writer, source\n"
     "                    timestamp, instance state, data) until --count or SIGINT;\n"
     "                    --wait bounds the wait for a writer whose type can be read\n"
@@ -60,13 +62,14 @@ bool parse_domain(const char* text, int* domain) {
   return true;
 }
 
-enum OptionId { kWait = 256, kJson, kCheck, kDomain, kTopic, kEcho, kCount, kHelp = 'h' };
+enum OptionId { kWait = 256, kJson, kCheck, kDomain, kTopic, kEcho, kCount, kRos, kHelp = 'h' };
 
 const struct option kLongOptions[] = {
     {"wait", required_argument, nullptr, kWait},     {"json", no_argument, nullptr, kJson},
     {"check", no_argument, nullptr, kCheck},         {"domain", required_argument, nullptr, kDomain},
     {"topic", required_argument, nullptr, kTopic},   {"help", no_argument, nullptr, kHelp},
     {"echo", required_argument, nullptr, kEcho},     {"count", required_argument, nullptr, kCount},
+    {"ros", no_argument, nullptr, kRos},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -89,6 +92,9 @@ bool ls_parse_options(int argc, char** argv, LsOptions* options, std::string* er
         break;
       case kCheck:
         options->check = true;
+        break;
+      case kRos:
+        options->ros_names = true;
         break;
       case kHelp:
         options->help = true;

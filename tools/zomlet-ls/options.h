@@ -12,6 +12,7 @@ struct LsOptions {
   std::string topic_pattern;  // --topic (fnmatch); empty: every topic
   std::string echo_topic;     // --echo: print this topic's samples instead of listing
   uint64_t echo_count = 0;    // --count: stop after this many samples (0: no bound)
+  bool ros_names = false;     // --ros: topics and types as ROS 2 names them
 };
 
 // Exit statuses; kept apart so that a script can tell a conflict from a

@@ -10,6 +10,7 @@
 
 #include "monitor/compare.h"
 #include "monitor/entity_key.h"
+#include "monitor/ros_names.h"
 #include "problem_diagnostic.h"
 #include "qos_text.h"
 
@@ -177,4 +178,21 @@ bool ls_take_snapshot(Monitor* monitor, const std::string& topic_pattern, LsSnap
   mark_problems(snapshot->problems, listed, comparison.get());
   attach_not_visible(topic_pattern, snapshot);
   return true;
+}
+
+void ls_use_ros_names(LsSnapshot* snapshot) {
+  for (LsParticipant& participant : snapshot->participants) {
+    for (auto* endpoints : {&participant.writers, &participant.readers}) {
+      for (LsEndpoint& endpoint : *endpoints) {
+        endpoint.topic = ros_topic_name(endpoint.topic);
+        endpoint.type = ros_type_name(endpoint.type);
+      }
+    }
+  }
+  for (Problem& problem : snapshot->problems) {
+    for (ProblemEndpoint* endpoint : {&problem.first, &problem.second}) {
+      endpoint->topic = ros_topic_name(endpoint->topic);
+      endpoint->type = ros_type_name(endpoint->type);
+    }
+  }
 }

@@ -58,3 +58,6 @@ struct LsSnapshot {
 // pattern, only those whose topic is known and matches. False when memory
 // for the comparison cannot be had.
 bool ls_take_snapshot(Monitor* monitor, const std::string& topic_pattern, LsSnapshot* snapshot);
+// Topics and types of the snapshot's endpoints and problems as ROS 2 names
+// them (monitor/ros_names.h), for --ros; the rest stays as it is.
+void ls_use_ros_names(LsSnapshot* snapshot);

@@ -10,6 +10,7 @@
 #include "app/logger.h"
 #include "middleware/util.h"
 #include "monitor/entity_key.h"
+#include "monitor/ros_names.h"
 #include "types/sequence.h"
 #include "ui/detail/data_capture.h"
 #include "ui/detail/detail_info_private.h"
@@ -19,6 +20,8 @@ namespace {
 
 // Longest metastring shown in the capture view; a longer one is cut there.
 constexpr size_t kMetastringShown = 1 << 20;
+// Longest topic or type name shown beside the GUID.
+constexpr size_t kNameShown = 1024;
 
 DetailInfo* fail(DetailInfo* info, const char* message) {
   ZLOG(DDS::LOG_LEVEL_ERROR, "%s", message);
@@ -70,7 +73,32 @@ void set_guid_text(DetailInfo* info, const detail_info_target* target) {
   gtk_label_set_text(info->guid_label, (std::string("GUID ") + guid).c_str());
 }
 
+// "Topic rt/chatter · Type std_msgs::msg::dds_::String_" for a writer or
+// reader (ROS 2 names with "Show ROS 2 names"); hidden for a participant.
+void set_names_text(DetailInfo* info, const detail_info_target* target) {
+  if (info->names_label == nullptr) return;
+  const bool endpoint = target != nullptr && target->entity_key.value[12] != 0;
+  gtk_widget_set_visible(GTK_WIDGET(info->names_label), endpoint);
+  if (!endpoint) {
+    gtk_label_set_text(info->names_label, "");
+    return;
+  }
+  const std::string topic = target->topic_name != nullptr ? target->topic_name : "";
+  const std::string type = target->type_name != nullptr ? target->type_name : "";
+  std::string text = "Topic ";
+  shown_text_append(text, (info->ros_names ? ros_topic_name(topic) : topic).c_str(), kNameShown);
+  text += " \u00b7 Type ";
+  shown_text_append(text, (info->ros_names ? ros_type_name(type) : type).c_str(), kNameShown);
+  gtk_label_set_text(info->names_label, text.c_str());
+}
+
 }  // namespace
+
+void detail_info_set_ros_names(DetailInfo* info, bool on) {
+  if (info == nullptr || info->ros_names == on) return;
+  info->ros_names = on;
+  set_names_text(info, info->target);
+}
 
 DetailInfo* detail_info_create(GtkBuilder* builder) {
   auto* info = new (std::nothrow) DetailInfo{};
@@ -104,6 +132,8 @@ DetailInfo* detail_info_create(GtkBuilder* builder) {
   info->capture_switch = GTK_SWITCH(capture_switch);
   GObject* guid_label = object("detail_guid_label");
   info->guid_label = GTK_IS_LABEL(guid_label) ? GTK_LABEL(guid_label) : nullptr;  // a line beside the panel's own
+  GObject* names_label = object("detail_names_label");
+  info->names_label = GTK_IS_LABEL(names_label) ? GTK_LABEL(names_label) : nullptr;
   DDS::DomainParticipantFactory* factory = DDS::DomainParticipantFactory::get_instance();
   info->participant =
       factory != nullptr ? DDS::DomainParticipantFactory::lookup_participant_by_name(factory, "zomlet") : nullptr;
@@ -144,6 +174,7 @@ void detail_info_set_target(DetailInfo* info, detail_info_target* target) {
 
   gtk_tree_store_clear(info->tree_store);
   set_guid_text(info, target);
+  set_names_text(info, target);
   if (target != nullptr) detail_info_tree_update(info->tree_store, target);
   gtk_tree_view_expand_all(info->tree_view);
   set_capture_text(info, "");

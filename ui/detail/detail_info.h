@@ -41,6 +41,8 @@ struct DetailInfo {
   GtkTextBuffer* capture_buffer;        // of "data_capture_textview"
   GtkSwitch* capture_switch;            // "data_capture_switch"
   GtkLabel* guid_label;                 // "detail_guid_label": the target's RTPS GUID; may be null
+  GtkLabel* names_label;                // "detail_names_label": a writer's or reader's topic and type; may be null
+  bool ros_names;                       // names_label gives ROS 2 names ("Show ROS 2 names")
   DDS::DomainParticipant* participant;  // the monitor's "zomlet"; not owned
   DDS::Subscriber* subscriber;          // capture subscriber on participant (partitions "" and "*"); owned
   detail_info_target* target;           // owned
@@ -71,6 +73,9 @@ void detail_info_set_target(DetailInfo* info, detail_info_target* target);
 // Refreshes the statistics tree (in place) and the status text of the
 // current target; nothing without one.
 void detail_info_update(DetailInfo* info);
+
+// "Show ROS 2 names": the topic and type line follows at once.
+void detail_info_set_ros_names(DetailInfo* info, bool on);
 
 // The XTypes name of a type kind (low eight bits); "Unknown" for others.
 const char* typekind_to_str(uint32_t kind);

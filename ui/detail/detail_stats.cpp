@@ -161,11 +161,14 @@ void detail_info_tree_update(GtkTreeStore* store, const detail_info_target* targ
   StatisticsRows rows(store);
   const RegistryRecord found = registry_find(monitor, &target->entity_key);
   if (const DomainParticipantInfo* participant = found.participant()) {
+    departure_row(store, participant->alive ? 0 : participant->departed_ms);
     identity_rows(store, participant->identity);
     if (participant->statistics != nullptr) participant_rows(rows, *participant->statistics);
   } else if (const DataWriterInfo* writer = found.writer()) {
+    departure_row(store, writer->alive ? 0 : writer->departed_ms);
     if (writer->statistics != nullptr) writer_rows(rows, *writer->statistics);
   } else if (const DataReaderInfo* reader = found.reader()) {
+    departure_row(store, reader->alive ? 0 : reader->departed_ms);
     if (reader->statistics != nullptr) reader_rows(rows, *reader->statistics);
   }
 }

@@ -5,7 +5,7 @@
 #include "app/logger.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/entity_tree/entity_tree_state.h"
-#include "ui/entity_tree/status_cell.h"
+#include "ui/entity_tree/row_look.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ EntityInfo* entity_tree_info_create(GtkBuilder* builder) {
   info->builder = builder;
   info->store = GTK_TREE_STORE(store);
   info->state->widths.attach(GTK_TREE_VIEW(view));
-  status_cell_attach(GTK_TREE_VIEW(view), ENTITY_TREE_COL_STATUS);
+  row_look_attach(info, GTK_TREE_VIEW(view));
+  host_column_attach(info, GTK_TREE_VIEW(view));
   info->entity_id_column = GTK_TREE_VIEW_COLUMN(column);
 
   // First use in the process: the monitor and its participant start here.
@@ -74,6 +75,7 @@ EntityInfo* entity_tree_info_create(GtkBuilder* builder) {
     }
   }
   for (int i = 0; i < 4; ++i) g_signal_connect(buttons[i], "toggled", kToggles[i].handler, info);
+  entity_filter_attach(info, builder);
   return info;
 }
 
@@ -87,6 +89,7 @@ void entity_tree_info_destroy(EntityInfo* info) {
     }
   }
   if (info->store != nullptr) g_signal_handlers_disconnect_by_data(info->store, info);
+  entity_filter_detach(info);
   entity_tree_unwatch_screen(info);
   entity_tree_stop_refresh(info);
   delete info->state;

@@ -21,6 +21,9 @@
 
 #include "monitor/entity_view.h"
 #include "ui/entity_tree/column_widths.h"
+#include "ui/entity_tree/entity_filter.h"
+#include "ui/entity_tree/host_column.h"
+#include "ui/entity_tree/row_look.h"
 #include "types/monitoring_types.h"
 
 // FNV-1a over octets: keys of one participant differ in a few octets only.
@@ -75,6 +78,10 @@ struct ChildRow {
   // screen then (see OnScreen).
   bool stale = false;
   uint64_t latest[2] = {0, 0};
+  // Whether the row's own texts hold the filter text, as of the filter's
+  // generation filter_generation (entity_filter.h).
+  uint32_t filter_generation = 0;
+  bool filter_match = false;
 };
 
 // A writer or reader row as a candidate partner of a new row.
@@ -148,6 +155,7 @@ struct ChildEntry {
   bool needs_row;
   std::string type;
   std::string topic;
+  bool passes = true;  // kept by the filter bar (entity_filter_mark)
 };
 
 struct ParticipantEntry {
@@ -157,6 +165,7 @@ struct ParticipantEntry {
   std::string label;
   size_t first_child;  // range in RefreshScratch::children: writers, then readers
   size_t child_count;
+  bool passes = true;  // kept by the filter bar (entity_filter_mark)
 };
 
 // Rebuilt on each refresh; kept between refreshes only for its capacity.
@@ -197,10 +206,17 @@ struct EntityTreeState {
   // Participant rows whose Problems cell is not empty, so that clearing
   // the marks costs what was marked, not every participant.
   std::vector<ParticipantRow*> marked;
+  EntityFilter filter;
+  RowLook look;
+  HostColumn host;
 };
 
 struct EntityInfo;
 struct Monitor;
+
+// Whether the options show a writer or reader (the filter bar aside).
+bool entity_tree_options_show(const EntityInfo* info, const ChildEntry& entry);
+
 // Phase 1 of the refresh: fills info's scratch from the registry while it
 // holds description_lock and statistics_lock.
 void entity_tree_read_registry(EntityInfo* info, Monitor* monitor);

@@ -88,7 +88,7 @@ ChildRow* insert_child(EntityInfo* info, ParticipantRow* parent, const ChildEntr
 
 // Whether a writer's or reader's row passes the options.
 bool child_visible(const EntityInfo* info, const ChildEntry& entry) {
-  return (entry.alive || info->show_disposed) && (!entry.builtin || info->show_builtin);
+  return entity_tree_options_show(info, entry) && entry.passes;
 }
 
 // One writer or reader under participant row `parent`; adds its figures to
@@ -215,7 +215,7 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
     info->state->widths.note(ENTITY_TREE_COL_ENTITY, entry.label.c_str(), 0);
     gtk_tree_store_set(info->store, &row->iter, ENTITY_TREE_COL_ENTITY, entry.label.c_str(), -1);
   }
-  const bool visible = entry.alive || info->show_disposed;
+  const bool visible = (entry.alive || info->show_disposed) && entry.passes;
   // A new participant stays hidden until its subtree is filled: the filter
   // model then takes the whole subtree in at once instead of reacting to
   // every child (each of its visible insertions walks its whole cache).
@@ -293,6 +293,9 @@ void apply_participants(EntityInfo* info, size_t first, bool in_parts) {
   }
   // Rows this refresh brought on screen (a participant shown, rows moved).
   if (!info->state->on_screen.all) entity_tree_write_on_screen(info);
+  // The looks and hosts of the rows, once every part is made.
+  row_look_collect(info);
+  host_column_collect(info);
 }
 
 }  // namespace
@@ -300,6 +303,10 @@ void apply_participants(EntityInfo* info, size_t first, bool in_parts) {
 void entity_tree_stop_refresh(EntityInfo* info) {
   if (info->state->rest_source != 0) g_source_remove(info->state->rest_source);
   info->state->rest_source = 0;
+}
+
+bool entity_tree_options_show(const EntityInfo* info, const ChildEntry& entry) {
+  return (entry.alive || info->show_disposed) && (!entry.builtin || info->show_builtin);
 }
 
 void entity_tree_write_counters(EntityInfo* info, ChildRow* row, const uint64_t figures[2]) {
@@ -318,6 +325,7 @@ gboolean entity_tree_update(EntityInfo* info) {
   entity_tree_stop_refresh(info);
   entity_tree_release_departed(info, monitor);
   entity_tree_read_registry(info, monitor);
+  entity_filter_mark(info);
   // The counters of writers and readers are written where the user can see
   // them: a refresh costs what is on screen, not what the domain holds.
   info->state->on_screen = entity_tree_on_screen(info);

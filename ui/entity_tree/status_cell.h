@@ -2,7 +2,7 @@
 // ("Topic type mismatched!\nInconsistent topic!"), but in fixed-height mode
 // every row is as tall as the one-line row GTK measured first, so a second
 // line would be cut off. The cell shows the lines side by side instead; the
-// store keeps the text as written.
+// store keeps the text as written. The cell function is row_look.h's.
 #pragma once
 #include <gtk/gtk.h>
 
@@ -10,6 +10,3 @@
 
 // The text as the cell shows it: its lines joined by " \u00b7 ".
 std::string status_cell_display(const char* text);
-// Makes the Status column of view (model column `column`, view column of
-// the same index) show its texts that way.
-void status_cell_attach(GtkTreeView* view, int column);

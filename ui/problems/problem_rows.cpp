@@ -3,7 +3,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "monitor/ros_names.h"
 #include "monitor/shown_text.h"
+#include "ui/entity_tree/entity_filter.h"
+#include "ui/entity_tree/row_look.h"
 
 namespace {
 
@@ -43,7 +46,7 @@ void append_failure(std::string& out, const ProblemFailure& failure) {
 
 }  // namespace
 
-std::vector<ProblemRow> problem_rows(const std::vector<Problem>& problems) {
+std::vector<ProblemRow> problem_rows(const std::vector<Problem>& problems, bool ros_names) {
   std::vector<ProblemRow> rows;
   rows.reserve(problems.size());
   for (const Problem& problem : problems) {
@@ -51,11 +54,11 @@ std::vector<ProblemRow> problem_rows(const std::vector<Problem>& problems) {
     append_endpoint(row.endpoints, problem.first);
     row.endpoints += "\n";
     append_endpoint(row.endpoints, problem.second);
-    append_shown(row.topic, problem.first.topic, kValueShown);
-    append_shown(row.type, problem.first.type, kValueShown);
+    append_shown(row.topic, ros_names ? ros_topic_name(problem.first.topic) : problem.first.topic, kValueShown);
+    append_shown(row.type, ros_names ? ros_type_name(problem.first.type) : problem.first.type, kValueShown);
     if (problem.second.type != problem.first.type) {
       row.type += "\n";
-      append_shown(row.type, problem.second.type, kValueShown);
+      append_shown(row.type, ros_names ? ros_type_name(problem.second.type) : problem.second.type, kValueShown);
     }
     for (size_t i = 0; i < problem.failures.size(); ++i) {
       if (i > 0) row.rules += "\n";
@@ -95,8 +98,9 @@ void problems_refresh(ProblemsPage* page, EntityInfo* tree, Monitor* monitor, Pr
   {
     MonitorLockGuard guard(&monitor->description_lock);
     const uint64_t generation = monitor->description_generation;
+    const bool ros_names = entity_tree_ros_names(tree);
     const bool current = last != nullptr && last->done && last->generation == generation &&
-                         last->include_builtin == options.include_builtin;
+                         last->include_builtin == options.include_builtin && last->ros_names == ros_names;
     if (!current) {
       problems = problems_analyse(monitor, options, &total);
       analysed = true;
@@ -104,6 +108,7 @@ void problems_refresh(ProblemsPage* page, EntityInfo* tree, Monitor* monitor, Pr
         last->done = true;
         last->generation = generation;
         last->include_builtin = options.include_builtin;
+        last->ros_names = ros_names;
       }
     }
   }
@@ -113,7 +118,8 @@ void problems_refresh(ProblemsPage* page, EntityInfo* tree, Monitor* monitor, Pr
     entity_tree_set_problem_counts(tree, last->counts);
     return;
   }
-  problems_page_update(page, problem_rows(problems), total);
+  problems_page_update(page, problem_rows(problems, entity_tree_ros_names(tree)), total);
+  entity_tree_set_problem_endpoints(tree, problems);
   std::vector<ParticipantProblems> counts = problem_counts(problems);
   entity_tree_set_problem_counts(tree, counts);
   if (last != nullptr) last->counts = std::move(counts);

@@ -12,17 +12,20 @@
 constexpr size_t PROBLEMS_LISTED = 1000;
 
 // One row per problem, in the analysis's order; every text from the
-// network escaped and bounded.
-std::vector<ProblemRow> problem_rows(const std::vector<Problem>& problems);
+// network escaped and bounded. With ros_names, topics and types as ROS 2
+// names them (monitor/ros_names.h).
+std::vector<ProblemRow> problem_rows(const std::vector<Problem>& problems, bool ros_names = false);
 // For each participant with a problem, how many of them concern it.
 std::vector<ParticipantProblems> problem_counts(const std::vector<Problem>& problems);
 
 // What the last analysis found and the registry state it was worked out
-// from (Monitor::description_generation and the built-in setting).
+// from (Monitor::description_generation and the built-in setting), and the
+// names it was shown with.
 struct ProblemsAnalysis {
   bool done = false;
   uint64_t generation = 0;
   bool include_builtin = false;
+  bool ros_names = false;  // the names the page's rows were written with
   std::vector<ParticipantProblems> counts;
 };
 

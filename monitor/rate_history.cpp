@@ -1,0 +1,116 @@
+#include "monitor/rate_history.h"
+
+#include <cstring>
+
+#include "monitor/entity_view.h"
+
+namespace {
+
+// A slot with nothing in it: two NaNs.
+constexpr uint32_t kEmpty = 0xffffffffu;
+
+// The upper half of a float, rounded to nearest even: float's range, an
+// eight-bit mantissa.
+uint16_t to_short_float(float value) {
+  uint32_t bits = 0;
+  memcpy(&bits, &value, sizeof bits);
+  bits += 0x7fffu + ((bits >> 16) & 1u);
+  return static_cast<uint16_t>(bits >> 16);
+}
+
+float from_short_float(uint16_t half) {
+  const uint32_t bits = static_cast<uint32_t>(half) << 16;
+  float value = 0;
+  memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+uint32_t slot_of(float samples, float bytes) {
+  return (static_cast<uint32_t>(to_short_float(samples)) << 16) | to_short_float(bytes);
+}
+
+}  // namespace
+
+size_t RateHistory::KeyHash::operator()(const DDS::EntityKey_t& key) const {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t octet : key.value) h = (h ^ octet) * 1099511628211ull;
+  return static_cast<size_t>(h);
+}
+
+bool RateHistory::KeyEqual::operator()(const DDS::EntityKey_t& a, const DDS::EntityKey_t& b) const {
+  return memcmp(a.value, b.value, sizeof a.value) == 0;
+}
+
+RateHistory::RateHistory(int64_t window_ms, int64_t bucket_ms)
+    : window_ms_(window_ms > 0 ? window_ms : 1),
+      bucket_ms_(bucket_ms > 0 ? bucket_ms : 1),
+      slot_count_(static_cast<size_t>((window_ms_ + bucket_ms_ - 1) / bucket_ms_)) {}
+
+void RateHistory::add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64_t samples, uint64_t bytes) {
+  Track& track = tracks_[key];
+  if (track.last_statistics_ms == statistics_ms) return;
+  track.last_statistics_ms = statistics_ms;
+  const int64_t bucket = statistics_ms / bucket_ms_;
+  if (track.slots.empty()) {
+    track.slots.assign(slot_count_, kEmpty);
+    track.newest_bucket = bucket;
+  } else if (bucket < track.newest_bucket) {
+    return;  // statistics older than the newest bucket: out of order, left out
+  } else if (bucket > track.newest_bucket) {
+    // The buckets in between had nothing: empty them.
+    const int64_t gap = bucket - track.newest_bucket;
+    const int64_t cleared = gap < static_cast<int64_t>(slot_count_) ? gap : static_cast<int64_t>(slot_count_);
+    for (int64_t b = bucket - cleared + 1; b <= bucket; ++b) track.slots[static_cast<size_t>(b) % slot_count_] = kEmpty;
+    track.newest_bucket = bucket;
+    track.sum_samples = track.sum_bytes = 0;
+    track.count = 0;
+  }
+  track.sum_samples += static_cast<float>(samples);
+  track.sum_bytes += static_cast<float>(bytes);
+  ++track.count;
+  const float n = static_cast<float>(track.count);
+  track.slots[static_cast<size_t>(bucket) % slot_count_] = slot_of(track.sum_samples / n, track.sum_bytes / n);
+}
+
+void RateHistory::sample(const Monitor* monitor, int64_t now_ms) {
+  registry_visit<DataWriterInfo>(monitor->writers, [&](DataWriterInfo* record) {
+    EntityRates rates{0, 0};
+    if (writer_view_rates(record, false, now_ms, &rates) == RateStatus::ok)
+      add(record->key, record->statistics_ms, rates.samples, rates.bytes);
+  });
+  registry_visit<DataReaderInfo>(monitor->readers, [&](DataReaderInfo* record) {
+    EntityRates rates{0, 0};
+    if (reader_view_rates(record, false, now_ms, &rates) == RateStatus::ok)
+      add(record->key, record->statistics_ms, rates.samples, rates.bytes);
+  });
+  for (auto it = tracks_.begin(); it != tracks_.end();) {
+    if (now_ms - it->second.newest_bucket * bucket_ms_ > window_ms_)
+      it = tracks_.erase(it);
+    else
+      ++it;
+  }
+}
+
+std::vector<RatePoint> RateHistory::points(const DDS::EntityKey_t& key, int64_t now_ms) const {
+  std::vector<RatePoint> points;
+  const auto found = tracks_.find(key);
+  if (found == tracks_.end()) return points;
+  const Track& track = found->second;
+  const int64_t oldest = track.newest_bucket - static_cast<int64_t>(slot_count_) + 1;
+  for (int64_t bucket = oldest < 0 ? 0 : oldest; bucket <= track.newest_bucket; ++bucket) {
+    const uint32_t slot = track.slots[static_cast<size_t>(bucket) % slot_count_];
+    const int64_t ms = bucket * bucket_ms_;
+    if (slot == kEmpty || now_ms - ms > window_ms_) continue;
+    points.push_back(RatePoint{ms, from_short_float(static_cast<uint16_t>(slot >> 16)),
+                               from_short_float(static_cast<uint16_t>(slot & 0xffffu))});
+  }
+  return points;
+}
+
+size_t RateHistory::bytes_held() const {
+  // A node of the map: the key, the track, the next pointer and the cached hash.
+  size_t bytes = tracks_.bucket_count() * sizeof(void*);
+  for (const auto& entry : tracks_)
+    bytes += sizeof(entry) + 2 * sizeof(void*) + entry.second.slots.capacity() * sizeof(uint32_t);
+  return bytes;
+}

@@ -1,0 +1,69 @@
+// The recent rates of every writer and reader: samples and bytes per second
+// (sent for a writer, received for a reader) as its statistics reported
+// them, over a window of time (five minutes unless told), kept from the
+// first statistics of an endpoint on, so that a view can show an
+// endpoint's past as soon as it is asked for.
+//
+// Memory is bounded and small, since every endpoint has one: time is cut
+// into buckets (two seconds unless told), each holding the mean of the
+// rates reported in it in four octets (two 16-bit floats of float's range,
+// about two and a half significant digits), in a ring of window / bucket
+// slots allocated at the first point; an endpoint whose newest bucket has
+// left the window is forgotten. Points are taken only from statistics the
+// views call current (monitor/entity_view.h): an endpoint that left or
+// went quiet leaves a gap, not zeros.
+//
+// Not thread-safe: one thread (the UI's) samples and reads.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "monitor/registry.h"
+
+struct RatePoint {
+  int64_t ms;     // registry clock at the start of the point's bucket
+  float samples;  // per second
+  float bytes;    // per second
+};
+
+class RateHistory {
+ public:
+  explicit RateHistory(int64_t window_ms = 300000, int64_t bucket_ms = 2000);
+
+  // Adds the statistics that arrived since the last call for every writer
+  // and reader, and forgets endpoints with nothing in the window. Caller
+  // holds description_lock and statistics_lock.
+  void sample(const Monitor* monitor, int64_t now_ms);
+  // The points of key still in the window at now_ms, oldest first.
+  std::vector<RatePoint> points(const DDS::EntityKey_t& key, int64_t now_ms) const;
+
+  int64_t window_ms() const { return window_ms_; }
+  size_t endpoints() const { return tracks_.size(); }
+  // Memory held, in bytes (tracks, slots and the map's nodes, roughly).
+  size_t bytes_held() const;
+
+ private:
+  struct Track {
+    int64_t last_statistics_ms = 0;
+    int64_t newest_bucket = 0;
+    // The mean of the newest bucket so far.
+    float sum_samples = 0;
+    float sum_bytes = 0;
+    uint32_t count = 0;
+    std::vector<uint32_t> slots;  // by bucket modulo the slot count; kEmpty where nothing came
+  };
+  struct KeyHash {
+    size_t operator()(const DDS::EntityKey_t& key) const;
+  };
+  struct KeyEqual {
+    bool operator()(const DDS::EntityKey_t& a, const DDS::EntityKey_t& b) const;
+  };
+  void add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64_t samples, uint64_t bytes);
+
+  int64_t window_ms_;
+  int64_t bucket_ms_;
+  size_t slot_count_;
+  std::unordered_map<DDS::EntityKey_t, Track, KeyHash, KeyEqual> tracks_;
+};

@@ -1,0 +1,131 @@
+// The recent rates of writers and readers: a point per statistics period,
+// per second, bounded in number and in time.
+#include "monitor/rate_history.h"
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+class RateHistoryTest : public ::testing::Test {
+ protected:
+  DataWriterInfo* writer(uint32_t entity) {
+    DDS::EntityKey_t key = test_key(1, 0x02, entity);
+    MonitorLockGuard guard(&registry_->description_lock);
+    DataWriterInfo* record = registry_add_writer(registry_.get(), &key);
+    record->description = writer_description(registry_.get(), key);
+    record->alive = true;
+    return record;
+  }
+  DataReaderInfo* reader(uint32_t entity) {
+    DDS::EntityKey_t key = test_key(1, 0x07, entity);
+    MonitorLockGuard guard(&registry_->description_lock);
+    DataReaderInfo* record = registry_add_reader(registry_.get(), &key);
+    record->description = reader_description(registry_.get(), key);
+    record->alive = true;
+    return record;
+  }
+  // Statistics of one 2-second period arriving at `at` (registry clock).
+  void report(DataWriterInfo* record, int64_t at, uint64_t samples, uint64_t bytes) {
+    auto* s = writer_statistics(registry_.get(), record->key, 0);
+    s->period = {2, 0};
+    s->sent_sample_count_change = samples;
+    s->sent_sample_bytes_change = bytes;
+    MonitorLockGuard guard(&registry_->statistics_lock);
+    if (record->statistics != nullptr)
+      DDS::TypeSupport::free_sample(registry_->writer_statistics_support, record->statistics);
+    record->statistics = s;
+    record->statistics_ms = at;
+  }
+  void report(DataReaderInfo* record, int64_t at, uint64_t samples, uint64_t bytes) {
+    auto* s = reader_statistics(registry_.get(), record->key, 0);
+    s->period = {2, 0};
+    s->recv_sample_count_change = samples;
+    s->recv_sample_bytes_change = bytes;
+    MonitorLockGuard guard(&registry_->statistics_lock);
+    if (record->statistics != nullptr)
+      DDS::TypeSupport::free_sample(registry_->reader_statistics_support, record->statistics);
+    record->statistics = s;
+    record->statistics_ms = at;
+  }
+  void sample(RateHistory& history, int64_t now) {
+    MonitorLockGuard description(&registry_->description_lock);
+    MonitorLockGuard statistics(&registry_->statistics_lock);
+    history.sample(registry_.get(), now);
+  }
+  RegistryMonitor registry_;
+};
+
+TEST_F(RateHistoryTest, APointPerBucketPerSecondForWritersSentAndReadersReceived) {
+  RateHistory history;  // five minutes in two-second buckets
+  DataWriterInfo* w = writer(1);
+  DataReaderInfo* r = reader(2);
+  const int64_t t0 = 1000000;  // a bucket's start
+  report(w, t0, 20, 400);
+  report(r, t0, 8, 100);
+  sample(history, t0 + 100);
+  sample(history, t0 + 900);  // no new statistics: nothing changes
+  report(w, t0 + 1000, 40, 4400);  // the same bucket: the mean of the two
+  sample(history, t0 + 1100);
+  report(w, t0 + 2000, 0, 0);
+  sample(history, t0 + 2100);
+  report(w, t0 + 10000, 2, 2);  // after three quiet buckets
+  sample(history, t0 + 10100);
+  const std::vector<RatePoint> points = history.points(w->key, t0 + 10100);
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[0].ms, t0);
+  EXPECT_FLOAT_EQ(points[0].samples, 15.0f) << "20 and 40 samples over 2 s periods";
+  EXPECT_FLOAT_EQ(points[0].bytes, 1200.0f);
+  EXPECT_EQ(points[1].ms, t0 + 2000);
+  EXPECT_FLOAT_EQ(points[1].samples, 0.0f) << "a quiet period is a point at 0";
+  EXPECT_EQ(points[2].ms, t0 + 10000) << "buckets without statistics are a gap, not zeros";
+  EXPECT_FLOAT_EQ(points[2].samples, 1.0f);
+  const std::vector<RatePoint> received = history.points(r->key, t0 + 10100);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_FLOAT_EQ(received[0].samples, 4.0f);
+  EXPECT_EQ(history.endpoints(), 2u);
+}
+
+TEST_F(RateHistoryTest, FiguresKeepAboutThreeDigitsOverFloatsRange) {
+  RateHistory history;
+  DataWriterInfo* w = writer(1);
+  const uint64_t figures[] = {1, 7, 200, 1234, 65535, 123456789, 40000000000ull};
+  int64_t t = 2000000;
+  for (uint64_t figure : figures) {
+    report(w, t, 2 * figure, 2 * figure);
+    sample(history, t + 10);
+    const float kept = history.points(w->key, t + 10).back().bytes;
+    EXPECT_NEAR(kept, static_cast<float>(figure), static_cast<float>(figure) * 0.004f) << figure;
+    t += 2000;
+  }
+}
+
+TEST_F(RateHistoryTest, AWindowsWorthIsKeptAndLeftOrStaleEndpointsAddNone) {
+  RateHistory history(20000, 2000);  // ten buckets
+  DataWriterInfo* w = writer(1);
+  int64_t t = 5000000;
+  for (uint64_t i = 0; i < 14; ++i, t += 2000) {
+    report(w, t, 2 * i, 0);
+    sample(history, t + 10);
+  }
+  const int64_t last = t - 2000;
+  std::vector<RatePoint> points = history.points(w->key, last);
+  ASSERT_EQ(points.size(), 10u) << "the newest ten buckets: the window";
+  for (size_t i = 0; i < points.size(); ++i) EXPECT_FLOAT_EQ(points[i].samples, static_cast<float>(i + 4)) << i;
+
+  // Gone: its last figures are not current, and nothing is added.
+  {
+    MonitorLockGuard guard(&registry_->description_lock);
+    w->alive = false;
+  }
+  report(w, last + 2000, 100, 0);
+  sample(history, last + 2010);
+  EXPECT_FLOAT_EQ(history.points(w->key, last + 2010).back().samples, 13.0f);
+  EXPECT_EQ(history.points(w->key, last + 17000).size(), 2u) << "only the buckets still in the window";
+  sample(history, last + 21000);
+  EXPECT_EQ(history.endpoints(), 0u) << "forgotten once its newest bucket left the window";
+  EXPECT_TRUE(history.points(w->key, last + 21000).empty());
+}
+
+}  // namespace
