@@ -197,9 +197,14 @@ void zomlet_ui_refresh(zomlet_ui* ui) {
 }
 
 void zomlet_ui_start(zomlet_ui* ui) {
-  g_timeout_add(500, first_update, ui);
-  g_timeout_add_seconds(1, _update, ui);
+  const guint first = g_timeout_add(500, first_update, ui);
+  const guint every = g_timeout_add_seconds(1, _update, ui);
   gtk_main();
+  // The refreshes end with the main loop: they hold ui, which the caller
+  // destroys next, and a window made again in this process must not meet
+  // them (the first one has removed itself once it ran).
+  for (const guint id : {first, every})
+    if (g_main_context_find_source_by_id(nullptr, id) != nullptr) g_source_remove(id);
 }
 
 void zomlet_ui_destroy(zomlet_ui* ui) {
