@@ -579,6 +579,8 @@ TEST(E2eWindowPerson, FiltersSortsReadsRosNamesPlotsCopiesAndFindsItsLayoutAfter
           ASSERT_TRUE(p.click_widget("cb_ros_names"));
           ASSERT_TRUE(p.session().wait_gtk([&] { return toggle_active(b, "cb_ros_names"); }, kBound));
           ASSERT_TRUE(p.key("Escape"));
+          // The popover is modal: a click before it has gone only closes it.
+          ASSERT_TRUE(p.session().wait_gtk([&] { return !e2e::widget_shown(b, "cb_ros_names"); }, kBound));
           ASSERT_TRUE(p.expand(talker));
           EXPECT_TRUE(p.session().wait_gtk(
               [&] { return e2e::entity_cell_shown(b, chatter, ENTITY_TREE_COL_TOPIC) == "/chatter"; }, kBound));
@@ -599,26 +601,34 @@ TEST(E2eWindowPerson, FiltersSortsReadsRosNamesPlotsCopiesAndFindsItsLayoutAfter
           });
           p.screenshot(prefix + "ros-names-and-plot");
 
-          // Copy the Topic value from the row's menu, and read it back.
-          Box cell{};
-          p.session().on_gtk([&] { cell = e2e::entity_cell_box(b, chatter, ENTITY_TREE_COL_TOPIC); });
-          ASSERT_TRUE(p.right_click(cell.center()));
-          Box item{};
-          ASSERT_TRUE(p.session().wait_gtk(
-              [&] {
-                item = e2e::open_menu_item_box(b, "Copy value");
-                return item.width > 0;
-              },
-              kBound));
-          ASSERT_TRUE(p.click(item.center()));
+          // Copy the Topic value from the row's menu, and read it back. On a
+          // busy machine a click can reach the menu before it takes the
+          // pointer; the person then closes it and tries again.
           std::string copied;
-          EXPECT_TRUE(p.session().wait_gtk(
-              [&] {
-                copied = clipboard_text();
-                return copied == "/chatter";
-              },
-              kBound))
-              << copied;
+          bool copied_chatter = false;
+          for (int attempt = 0; attempt < 3 && !copied_chatter; ++attempt) {
+            if (attempt > 0) {
+              ASSERT_TRUE(p.key("Escape"));
+            }
+            Box cell{};
+            p.session().on_gtk([&] { cell = e2e::entity_cell_box(b, chatter, ENTITY_TREE_COL_TOPIC); });
+            ASSERT_TRUE(p.right_click(cell.center()));
+            Box item{};
+            ASSERT_TRUE(p.session().wait_gtk(
+                [&] {
+                  item = e2e::open_menu_item_box(b, "Copy value");
+                  return item.width > 0;
+                },
+                kBound));
+            ASSERT_TRUE(p.click(item.center()));
+            copied_chatter = p.session().wait_gtk(
+                [&] {
+                  copied = clipboard_text();
+                  return copied == "/chatter";
+                },
+                std::chrono::seconds(5));
+          }
+          EXPECT_TRUE(copied_chatter) << copied;
 
           // The layout: the divider above the tree dragged up, an option on.
           Box pane{};
