@@ -51,7 +51,9 @@ int colours_drawn(GtkWidget* area) {
 
 // The pixels of a drawing in colour (opaque, each channel within 2).
 int pixels_of(GtkWidget* area, const GdkRGBA& colour) {
-  const auto near = [](uint32_t channel, double wanted) { return std::abs(static_cast<int>(channel) - static_cast<int>(wanted * 255 + 0.5)) <= 2; };
+  const auto near = [](uint32_t channel, double wanted) {
+    return std::abs(static_cast<int>(channel) - static_cast<int>(wanted * 255 + 0.5)) <= 2;
+  };
   int count = 0;
   for (uint32_t pixel : drawn(area))
     if (near(pixel >> 16, colour.red) && near((pixel >> 8) & 0xffu, colour.green) && near(pixel & 0xffu, colour.blue))
@@ -96,9 +98,15 @@ TEST_F(RatePlotTest, ASelectedEndpointShowsItsPastAtOnceAndAParticipantNone) {
 // colour, incompatible-QoS marks in its text colour, only when counted.
 TEST_F(RatePlotTest, DeadlinesMissedAndIncompatibleQosAreMarkedOnlyWhenCounted) {
   struct Case {
+    const char* what;
     int32_t deadline_missed, incompatible_qos;
   };
-  const Case cases[] = {{0, 0}, {3, 0}, {0, 2}, {5, 1}};
+  const Case cases[] = {
+      {"none: no marks, no legend entries", 0, 0},
+      {"deadlines missed only", 3, 0},
+      {"incompatible QoS only", 0, 2},
+      {"both, in lanes of their own", 5, 1},
+  };
   add_participant(1);
   GtkStyleContext* style = nullptr;
   GdkRGBA error, text;
@@ -116,7 +124,7 @@ TEST_F(RatePlotTest, DeadlinesMissedAndIncompatibleQosAreMarkedOnlyWhenCounted) 
     refresh();
     zomlet_ui_set_target(&ui_, TARGET_KIND_WRITER, writer);
     ASSERT_TRUE(plot_shown(&ui_));
-    ASSERT_EQ(ui_.rate_plot->points.size(), 1u);
+    ASSERT_EQ(ui_.rate_plot->points.size(), 1u) << c.what;
     EXPECT_EQ(ui_.rate_plot->points[0].deadline_missed, c.deadline_missed);
     EXPECT_EQ(ui_.rate_plot->points[0].incompatible_qos, c.incompatible_qos);
     if (style == nullptr) {
@@ -127,13 +135,13 @@ TEST_F(RatePlotTest, DeadlinesMissedAndIncompatibleQosAreMarkedOnlyWhenCounted) 
     const int errors = pixels_of(ui_.rate_plot->area, error);
     const int texts = pixels_of(ui_.rate_plot->area, text);
     if (c.deadline_missed == 0) {
-      EXPECT_EQ(errors, 0) << c.deadline_missed << "/" << c.incompatible_qos;
+      EXPECT_EQ(errors, 0) << c.what;
     } else {
-      EXPECT_GT(errors, 20) << c.deadline_missed << "/" << c.incompatible_qos << ": the mark and the legend's";
+      EXPECT_GT(errors, 20) << c.what << ": the mark and the legend's";
     }
     if (c.deadline_missed == 0 && c.incompatible_qos == 0) text_without = texts;
     if (c.incompatible_qos != 0) {
-      EXPECT_GT(texts, text_without + 20) << c.deadline_missed << "/" << c.incompatible_qos;
+      EXPECT_GT(texts, text_without + 20) << c.what << ": the mark and the legend entry";
     }
   }
 }
