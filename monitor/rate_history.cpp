@@ -1,6 +1,7 @@
 #include "monitor/rate_history.h"
 
 #include <cstring>
+#include <new>
 
 #include "monitor/entity_view.h"
 
@@ -29,6 +30,13 @@ uint32_t slot_of(float samples, float bytes) {
   return (static_cast<uint32_t>(to_short_float(samples)) << 16) | to_short_float(bytes);
 }
 
+// count + change, kept within 0..65535 (a change below zero adds nothing).
+uint32_t add_count(uint32_t count, int32_t change) {
+  if (change <= 0) return count;
+  const uint32_t sum = count + static_cast<uint32_t>(change < 0xffff ? change : 0xffff);
+  return sum < 0xffffu ? sum : 0xffffu;
+}
+
 }  // namespace
 
 size_t RateHistory::KeyHash::operator()(const DDS::EntityKey_t& key) const {
@@ -46,7 +54,8 @@ RateHistory::RateHistory(int64_t window_ms, int64_t bucket_ms)
       bucket_ms_(bucket_ms > 0 ? bucket_ms : 1),
       slot_count_(static_cast<size_t>((window_ms_ + bucket_ms_ - 1) / bucket_ms_)) {}
 
-void RateHistory::add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64_t samples, uint64_t bytes) {
+void RateHistory::add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64_t samples, uint64_t bytes,
+                      int32_t deadline_missed, int32_t incompatible_qos) {
   Track& track = tracks_[key];
   if (track.last_statistics_ms == statistics_ms) return;
   track.last_statistics_ms = statistics_ms;
@@ -60,7 +69,10 @@ void RateHistory::add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64
     // The buckets in between had nothing: empty them.
     const int64_t gap = bucket - track.newest_bucket;
     const int64_t cleared = gap < static_cast<int64_t>(slot_count_) ? gap : static_cast<int64_t>(slot_count_);
-    for (int64_t b = bucket - cleared + 1; b <= bucket; ++b) track.slots[static_cast<size_t>(b) % slot_count_] = kEmpty;
+    for (int64_t b = bucket - cleared + 1; b <= bucket; ++b) {
+      track.slots[static_cast<size_t>(b) % slot_count_] = kEmpty;
+      if (track.events) track.events[static_cast<size_t>(b) % slot_count_] = 0;
+    }
     track.newest_bucket = bucket;
     track.sum_samples = track.sum_bytes = 0;
     track.count = 0;
@@ -70,18 +82,29 @@ void RateHistory::add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64
   ++track.count;
   const float n = static_cast<float>(track.count);
   track.slots[static_cast<size_t>(bucket) % slot_count_] = slot_of(track.sum_samples / n, track.sum_bytes / n);
+  if (deadline_missed <= 0 && incompatible_qos <= 0) return;
+  if (!track.events) {
+    track.events.reset(new (std::nothrow) uint32_t[slot_count_]());
+    if (!track.events) return;  // no memory: the rates are kept without the counts
+  }
+  uint32_t& events = track.events[static_cast<size_t>(bucket) % slot_count_];
+  events = (add_count(events >> 16, deadline_missed) << 16) | add_count(events & 0xffffu, incompatible_qos);
 }
 
 void RateHistory::sample(const Monitor* monitor, int64_t now_ms) {
   registry_visit<DataWriterInfo>(monitor->writers, [&](DataWriterInfo* record) {
     EntityRates rates{0, 0};
     if (writer_view_rates(record, false, now_ms, &rates) == RateStatus::ok)
-      add(record->key, record->statistics_ms, rates.samples, rates.bytes);
+      add(record->key, record->statistics_ms, rates.samples, rates.bytes,
+          record->statistics->offered_deadline_missed_status.total_count_change,
+          record->statistics->offered_incompatible_qos_status.total_count_change);
   });
   registry_visit<DataReaderInfo>(monitor->readers, [&](DataReaderInfo* record) {
     EntityRates rates{0, 0};
     if (reader_view_rates(record, false, now_ms, &rates) == RateStatus::ok)
-      add(record->key, record->statistics_ms, rates.samples, rates.bytes);
+      add(record->key, record->statistics_ms, rates.samples, rates.bytes,
+          record->statistics->requested_deadline_missed_status.total_count_change,
+          record->statistics->requested_incompatible_qos_status.total_count_change);
   });
   for (auto it = tracks_.begin(); it != tracks_.end();) {
     if (now_ms - it->second.newest_bucket * bucket_ms_ > window_ms_)
@@ -101,8 +124,10 @@ std::vector<RatePoint> RateHistory::points(const DDS::EntityKey_t& key, int64_t 
     const uint32_t slot = track.slots[static_cast<size_t>(bucket) % slot_count_];
     const int64_t ms = bucket * bucket_ms_;
     if (slot == kEmpty || now_ms - ms > window_ms_) continue;
+    const uint32_t events = track.events ? track.events[static_cast<size_t>(bucket) % slot_count_] : 0;
     points.push_back(RatePoint{ms, from_short_float(static_cast<uint16_t>(slot >> 16)),
-                               from_short_float(static_cast<uint16_t>(slot & 0xffffu))});
+                               from_short_float(static_cast<uint16_t>(slot & 0xffffu)),
+                               static_cast<uint16_t>(events >> 16), static_cast<uint16_t>(events & 0xffffu)});
   }
   return points;
 }
@@ -110,7 +135,9 @@ std::vector<RatePoint> RateHistory::points(const DDS::EntityKey_t& key, int64_t 
 size_t RateHistory::bytes_held() const {
   // A node of the map: the key, the track, the next pointer and the cached hash.
   size_t bytes = tracks_.bucket_count() * sizeof(void*);
-  for (const auto& entry : tracks_)
+  for (const auto& entry : tracks_) {
     bytes += sizeof(entry) + 2 * sizeof(void*) + entry.second.slots.capacity() * sizeof(uint32_t);
+    if (entry.second.events) bytes += slot_count_ * sizeof(uint32_t);
+  }
   return bytes;
 }

@@ -2,14 +2,19 @@
 // (sent for a writer, received for a reader) as its statistics reported
 // them, over a window of time (five minutes unless told), kept from the
 // first statistics of an endpoint on, so that a view can show an
-// endpoint's past as soon as it is asked for.
+// endpoint's past as soon as it is asked for. Beside the rates, each bucket
+// counts the deadlines missed and the incompatible-QoS events the
+// statistics reported in it (offered for a writer, requested for a reader).
 //
 // Memory is bounded and small, since every endpoint has one: time is cut
 // into buckets (two seconds unless told), each holding the mean of the
 // rates reported in it in four octets (two 16-bit floats of float's range,
 // about two and a half significant digits), in a ring of window / bucket
 // slots allocated at the first point; an endpoint whose newest bucket has
-// left the window is forgotten. Points are taken only from statistics the
+// left the window is forgotten. The event counts (two 16-bit counts that
+// stop at 65535) take a second ring of the same length, allocated only when
+// an endpoint first reports an event, so an endpoint without any costs a
+// pointer. Points are taken only from statistics the
 // views call current (monitor/entity_view.h): an endpoint that left or
 // went quiet leaves a gap, not zeros.
 //
@@ -17,6 +22,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +32,8 @@ struct RatePoint {
   int64_t ms;     // registry clock at the start of the point's bucket
   float samples;  // per second
   float bytes;    // per second
+  uint16_t deadline_missed;   // in the bucket, up to 65535
+  uint16_t incompatible_qos;  // in the bucket, up to 65535
 };
 
 class RateHistory {
@@ -40,6 +48,7 @@ class RateHistory {
   std::vector<RatePoint> points(const DDS::EntityKey_t& key, int64_t now_ms) const;
 
   int64_t window_ms() const { return window_ms_; }
+  int64_t bucket_ms() const { return bucket_ms_; }
   size_t endpoints() const { return tracks_.size(); }
   // Memory held, in bytes (tracks, slots and the map's nodes, roughly).
   size_t bytes_held() const;
@@ -53,6 +62,9 @@ class RateHistory {
     float sum_bytes = 0;
     uint32_t count = 0;
     std::vector<uint32_t> slots;  // by bucket modulo the slot count; kEmpty where nothing came
+    // Deadlines missed (upper half) and incompatible-QoS events (lower
+    // half) by bucket as slots; null until the first event.
+    std::unique_ptr<uint32_t[]> events;
   };
   struct KeyHash {
     size_t operator()(const DDS::EntityKey_t& key) const;
@@ -60,7 +72,8 @@ class RateHistory {
   struct KeyEqual {
     bool operator()(const DDS::EntityKey_t& a, const DDS::EntityKey_t& b) const;
   };
-  void add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64_t samples, uint64_t bytes);
+  void add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64_t samples, uint64_t bytes,
+           int32_t deadline_missed, int32_t incompatible_qos);
 
   int64_t window_ms_;
   int64_t bucket_ms_;

@@ -1,7 +1,9 @@
 // The rate history of every endpoint (monitor/rate_history.h) at 10,000
 // writers and readers, each reporting statistics every second for the
 // whole five-minute window (the most points a track holds), and every five
-// seconds (the demo's period):
+// seconds (the demo's period), and every second with every endpoint
+// reporting a missed deadline and an incompatible QoS each time (the most
+// the event counts can hold):
 //
 //   rate_history_sample_10000       one refresh's sampling of every endpoint
 //                                   (median over the run, locks held)
@@ -65,19 +67,24 @@ void fill(Registry& registry, int32_t period) {
   }
 }
 
-void arrive(Registry& registry, int64_t now, uint64_t tick) {
+void arrive(Registry& registry, int64_t now, uint64_t tick, bool events) {
+  const int32_t event = events ? 1 : 0;
   for (DataWriterInfo* w : registry.writers) {
     w->statistics_ms = now;
     w->statistics->sent_sample_count_change = tick % 20;
     w->statistics->sent_sample_bytes_change = 28 * (tick % 20);
+    w->statistics->offered_deadline_missed_status.total_count_change = event;
+    w->statistics->offered_incompatible_qos_status.total_count_change = event;
   }
   for (DataReaderInfo* r : registry.readers) {
     r->statistics_ms = now;
     r->statistics->recv_sample_count_change = tick % 20;
+    r->statistics->requested_deadline_missed_status.total_count_change = event;
+    r->statistics->requested_incompatible_qos_status.total_count_change = event;
   }
 }
 
-void run(int32_t period, const char* name) {
+void run(int32_t period, bool events, const char* name) {
   Registry registry;
   fill(registry, period);
   Monitor* m = registry.monitor.get();
@@ -89,7 +96,7 @@ void run(int32_t period, const char* name) {
   for (uint64_t second = 0; second < 360; ++second, now += 1000) {
     MonitorLockGuard description(&m->description_lock);
     MonitorLockGuard statistics(&m->statistics_lock);
-    if (second % static_cast<uint64_t>(period) == 0) arrive(registry, now, second);
+    if (second % static_cast<uint64_t>(period) == 0) arrive(registry, now, second, events);
     const auto start = Clock::now();
     history.sample(m, now);
     ticks.push_back(ms_since(start));
@@ -112,7 +119,8 @@ void run(int32_t period, const char* name) {
 }  // namespace
 
 int main() {
-  run(1, "period_1s");
-  run(5, "period_5s");
+  run(1, false, "period_1s");
+  run(5, false, "period_5s");
+  run(1, true, "period_1s_all_events");
   return 0;
 }

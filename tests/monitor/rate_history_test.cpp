@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <utility>
+#include <vector>
+
 #include "support.h"
 
 namespace {
@@ -27,22 +31,28 @@ class RateHistoryTest : public ::testing::Test {
     return record;
   }
   // Statistics of one 2-second period arriving at `at` (registry clock).
-  void report(DataWriterInfo* record, int64_t at, uint64_t samples, uint64_t bytes) {
+  void report(DataWriterInfo* record, int64_t at, uint64_t samples, uint64_t bytes, int32_t deadline_missed = 0,
+              int32_t incompatible_qos = 0) {
     auto* s = writer_statistics(registry_.get(), record->key, 0);
     s->period = {2, 0};
     s->sent_sample_count_change = samples;
     s->sent_sample_bytes_change = bytes;
+    s->offered_deadline_missed_status.total_count_change = deadline_missed;
+    s->offered_incompatible_qos_status.total_count_change = incompatible_qos;
     MonitorLockGuard guard(&registry_->statistics_lock);
     if (record->statistics != nullptr)
       DDS::TypeSupport::free_sample(registry_->writer_statistics_support, record->statistics);
     record->statistics = s;
     record->statistics_ms = at;
   }
-  void report(DataReaderInfo* record, int64_t at, uint64_t samples, uint64_t bytes) {
+  void report(DataReaderInfo* record, int64_t at, uint64_t samples, uint64_t bytes, int32_t deadline_missed = 0,
+              int32_t incompatible_qos = 0) {
     auto* s = reader_statistics(registry_.get(), record->key, 0);
     s->period = {2, 0};
     s->recv_sample_count_change = samples;
     s->recv_sample_bytes_change = bytes;
+    s->requested_deadline_missed_status.total_count_change = deadline_missed;
+    s->requested_incompatible_qos_status.total_count_change = incompatible_qos;
     MonitorLockGuard guard(&registry_->statistics_lock);
     if (record->statistics != nullptr)
       DDS::TypeSupport::free_sample(registry_->reader_statistics_support, record->statistics);
@@ -126,6 +136,78 @@ TEST_F(RateHistoryTest, AWindowsWorthIsKeptAndLeftOrStaleEndpointsAddNone) {
   sample(history, last + 21000);
   EXPECT_EQ(history.endpoints(), 0u) << "forgotten once its newest bucket left the window";
   EXPECT_TRUE(history.points(w->key, last + 21000).empty());
+}
+
+TEST_F(RateHistoryTest, DeadlinesMissedAndIncompatibleQosAreCountedPerBucketWithinBounds) {
+  struct Case {
+    const char* what;
+    bool reader;
+    std::vector<std::pair<int32_t, int32_t>> reports;  // deadline missed, incompatible QoS changes in one bucket
+    uint16_t deadline_missed, incompatible_qos;
+  };
+  const Case cases[] = {
+      {"none reported", false, {{0, 0}, {0, 0}}, 0, 0},
+      {"a writer's offered counts, summed in the bucket", false, {{2, 1}, {3, 0}}, 5, 1},
+      {"a reader's requested counts", true, {{0, 4}, {1, 0}}, 1, 4},
+      {"changes below zero add nothing", false, {{-5, INT32_MIN}, {1, 0}}, 1, 0},
+      {"stopped at 65535", true, {{INT32_MAX, 40000}, {1, 40000}}, 65535, 65535},
+  };
+  RateHistory history;
+  int64_t t = 3000000;
+  uint32_t entity = 1;
+  for (const Case& c : cases) {
+    DataWriterInfo* w = c.reader ? nullptr : writer(entity);
+    DataReaderInfo* r = c.reader ? reader(entity) : nullptr;
+    ++entity;
+    const size_t held = history.bytes_held();
+    for (size_t i = 0; i < c.reports.size(); ++i) {
+      const int64_t at = t + static_cast<int64_t>(i) * 500;  // one bucket
+      if (c.reader)
+        report(r, at, 2, 2, c.reports[i].first, c.reports[i].second);
+      else
+        report(w, at, 2, 2, c.reports[i].first, c.reports[i].second);
+      sample(history, at + 10);
+    }
+    const std::vector<RatePoint> points = history.points(c.reader ? r->key : w->key, t + 1500);
+    ASSERT_EQ(points.size(), 1u) << c.what;
+    EXPECT_EQ(points[0].deadline_missed, c.deadline_missed) << c.what;
+    EXPECT_EQ(points[0].incompatible_qos, c.incompatible_qos) << c.what;
+    EXPECT_FLOAT_EQ(points[0].samples, 1.0f) << c.what << ": the rates beside them";
+    const size_t grown = history.bytes_held() - held;
+    const size_t ring = 150 * sizeof(uint32_t);  // five minutes of two-second buckets
+    if (c.deadline_missed == 0 && c.incompatible_qos == 0) {
+      EXPECT_LT(grown, ring + 300) << c.what << ": the rates' ring, none for the counts";
+    } else {
+      EXPECT_GE(grown, 2 * ring) << c.what << ": a second ring";
+    }
+    t += 2000;
+  }
+}
+
+TEST_F(RateHistoryTest, EventCountsLeaveWithTheirBucket) {
+  RateHistory history(20000, 2000);  // ten buckets
+  DataWriterInfo* w = writer(1);
+  int64_t t = 7000000;
+  report(w, t, 2, 2, 3, 1);
+  sample(history, t + 10);
+  report(w, t + 6000, 2, 2, 0, 2);  // after two quiet buckets
+  sample(history, t + 6010);
+  std::vector<RatePoint> points = history.points(w->key, t + 6010);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].deadline_missed, 3);
+  EXPECT_EQ(points[1].deadline_missed, 0) << "a later bucket starts from none";
+  EXPECT_EQ(points[1].incompatible_qos, 2);
+  // The ring turns over: the slots once holding events are reused.
+  for (int64_t at = t + 8000; at <= t + 26000; at += 2000) {
+    report(w, at, 2, 2);
+    sample(history, at + 10);
+  }
+  points = history.points(w->key, t + 26010);
+  ASSERT_EQ(points.size(), 10u);
+  for (const RatePoint& point : points) {
+    EXPECT_EQ(point.deadline_missed, 0) << point.ms - t;
+    EXPECT_EQ(point.incompatible_qos, 0) << point.ms - t;
+  }
 }
 
 }  // namespace

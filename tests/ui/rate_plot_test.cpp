@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,8 +18,8 @@ namespace {
 
 using RatePlotTest = EntityTreeTest;
 
-// Distinct colours in a drawing of the plot's area.
-int colours_drawn(GtkWidget* area) {
+// The pixels of a drawing of the plot's area on white, as 0xRRGGBB.
+std::vector<uint32_t> drawn(GtkWidget* area) {
   const int width = gtk_widget_get_allocated_width(area), height = gtk_widget_get_allocated_height(area);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_t* cr = cairo_create(surface);
@@ -29,15 +30,47 @@ int colours_drawn(GtkWidget* area) {
   cairo_surface_flush(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
-  std::vector<uint32_t> seen;
+  std::vector<uint32_t> pixels;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       uint32_t pixel = 0;
       memcpy(&pixel, data + y * stride + x * 4, 4);
-      if (std::find(seen.begin(), seen.end(), pixel) == seen.end() && seen.size() < 64) seen.push_back(pixel);
+      pixels.push_back(pixel & 0xffffffu);
     }
   cairo_surface_destroy(surface);
+  return pixels;
+}
+
+// Distinct colours in a drawing of the plot's area.
+int colours_drawn(GtkWidget* area) {
+  std::vector<uint32_t> seen;
+  for (uint32_t pixel : drawn(area))
+    if (std::find(seen.begin(), seen.end(), pixel) == seen.end() && seen.size() < 64) seen.push_back(pixel);
   return static_cast<int>(seen.size());
+}
+
+// The pixels of a drawing in colour (opaque, each channel within 2).
+int pixels_of(GtkWidget* area, const GdkRGBA& colour) {
+  const auto near = [](uint32_t channel, double wanted) {
+    return std::abs(static_cast<int>(channel) - static_cast<int>(wanted * 255 + 0.5)) <= 2;
+  };
+  int count = 0;
+  for (uint32_t pixel : drawn(area))
+    if (near(pixel >> 16, colour.red) && near((pixel >> 8) & 0xffu, colour.green) && near(pixel & 0xffu, colour.blue))
+      ++count;
+  return count;
+}
+
+// Shows the Details page and waits until the plot is laid out and mapped.
+bool plot_shown(zomlet_ui* ui) {
+  GtkWidget* page = GTK_WIDGET(gtk_builder_get_object(ui->builder, "detail_info_box"));
+  GtkNotebook* notebook = GTK_NOTEBOOK(gtk_widget_get_parent(page));
+  gtk_notebook_set_current_page(notebook, gtk_notebook_page_num(notebook, page));
+  return zomlet_test::wait_until([&] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    return gtk_widget_is_drawable(ui->rate_plot->area) && gtk_widget_get_allocated_width(ui->rate_plot->area) > 100;
+  });
 }
 
 TEST_F(RatePlotTest, ASelectedEndpointShowsItsPastAtOnceAndAParticipantNone) {
@@ -54,19 +87,63 @@ TEST_F(RatePlotTest, ASelectedEndpointShowsItsPastAtOnceAndAParticipantNone) {
   ASSERT_EQ(ui_.rate_plot->points.size(), 1u) << "its past at once";
   EXPECT_FLOAT_EQ(ui_.rate_plot->points[0].samples, 4.0f);
   EXPECT_FLOAT_EQ(ui_.rate_plot->points[0].bytes, 40.0f);
-  // The Details page in front, laid out and mapped.
-  GtkWidget* page = GTK_WIDGET(gtk_builder_get_object(ui_.builder, "detail_info_box"));
-  GtkNotebook* notebook = GTK_NOTEBOOK(gtk_widget_get_parent(page));
-  gtk_notebook_set_current_page(notebook, gtk_notebook_page_num(notebook, page));
-  ASSERT_TRUE(zomlet_test::wait_until([&] {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    return gtk_widget_is_drawable(ui_.rate_plot->area) && gtk_widget_get_allocated_width(ui_.rate_plot->area) > 100;
-  }));
+  ASSERT_TRUE(plot_shown(&ui_));
   EXPECT_GT(colours_drawn(ui_.rate_plot->area), 3) << "scales, legend and the series are drawn";
 
   zomlet_ui_set_target(&ui_, TARGET_KIND_PARTICIPANT, participant);
   EXPECT_FALSE(gtk_widget_get_visible(ui_.rate_plot->box));
+}
+
+// Deadline-missed marks (and their legend entry) in the theme's error
+// colour, incompatible-QoS marks in its text colour, only when counted.
+TEST_F(RatePlotTest, DeadlinesMissedAndIncompatibleQosAreMarkedOnlyWhenCounted) {
+  struct Case {
+    const char* what;
+    int32_t deadline_missed, incompatible_qos;
+  };
+  const Case cases[] = {
+      {"none: no marks, no legend entries", 0, 0},
+      {"deadlines missed only", 3, 0},
+      {"incompatible QoS only", 0, 2},
+      {"both, in lanes of their own", 5, 1},
+  };
+  add_participant(1);
+  GtkStyleContext* style = nullptr;
+  GdkRGBA error, text;
+  int text_without = -1;
+  uint32_t entity = 1;
+  for (const Case& c : cases) {
+    DataWriterInfo* writer = add_writer(1, entity++);
+    set_statistics(writer, 1, 10, 4, 100, 40);
+    {
+      MonitorLockGuard guard(&registry_->statistics_lock);
+      writer->statistics->offered_deadline_missed_status.total_count_change = c.deadline_missed;
+      writer->statistics->offered_incompatible_qos_status.total_count_change = c.incompatible_qos;
+    }
+    zomlet_ui_record_rates(&ui_);
+    refresh();
+    zomlet_ui_set_target(&ui_, TARGET_KIND_WRITER, writer);
+    ASSERT_TRUE(plot_shown(&ui_));
+    ASSERT_EQ(ui_.rate_plot->points.size(), 1u) << c.what;
+    EXPECT_EQ(ui_.rate_plot->points[0].deadline_missed, c.deadline_missed);
+    EXPECT_EQ(ui_.rate_plot->points[0].incompatible_qos, c.incompatible_qos);
+    if (style == nullptr) {
+      style = gtk_widget_get_style_context(ui_.rate_plot->area);
+      ASSERT_TRUE(gtk_style_context_lookup_color(style, "error_color", &error));
+      gtk_style_context_get_color(style, gtk_style_context_get_state(style), &text);
+    }
+    const int errors = pixels_of(ui_.rate_plot->area, error);
+    const int texts = pixels_of(ui_.rate_plot->area, text);
+    if (c.deadline_missed == 0) {
+      EXPECT_EQ(errors, 0) << c.what;
+    } else {
+      EXPECT_GT(errors, 20) << c.what << ": the mark and the legend's";
+    }
+    if (c.deadline_missed == 0 && c.incompatible_qos == 0) text_without = texts;
+    if (c.incompatible_qos != 0) {
+      EXPECT_GT(texts, text_without + 20) << c.what << ": the mark and the legend entry";
+    }
+  }
 }
 
 }  // namespace

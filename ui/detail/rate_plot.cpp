@@ -12,6 +12,7 @@ namespace {
 
 constexpr double kMargin = 6;
 constexpr double kLegend = 16;  // the legend line above the plot
+constexpr double kEventLane = 5;  // the height of a lane of event marks
 
 // The colour named by the theme, or the fallback.
 GdkRGBA theme_colour(GtkStyleContext* style, const char* name, const char* fallback) {
@@ -63,13 +64,45 @@ void draw_series(cairo_t* cr, const std::vector<RatePoint>& points, bool bytes, 
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
-void draw_text(cairo_t* cr, GtkWidget* widget, const char* text, double x, double y, bool right) {
+// Returns the text's width.
+double draw_text(cairo_t* cr, GtkWidget* widget, const char* text, double x, double y, bool right) {
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, text);
   int width = 0, height = 0;
   pango_layout_get_pixel_size(layout, &width, &height);
   cairo_move_to(cr, right ? x - width : x, y);
   pango_cairo_show_layout(cr, layout);
   g_object_unref(layout);
+  return width;
+}
+
+// The deadline-missed or incompatible-QoS events of each bucket: a mark
+// of the bucket's width in a lane along the bottom of the plot, from
+// lane_bottom up.
+void draw_events(cairo_t* cr, const std::vector<RatePoint>& points, bool deadline, int64_t now_ms,
+                 int64_t window_ms, int64_t bucket_ms, double x0, double width, double lane_bottom,
+                 const GdkRGBA& colour) {
+  const double mark = std::max(2.0, std::ceil(width * static_cast<double>(bucket_ms) / static_cast<double>(window_ms)));
+  gdk_cairo_set_source_rgba(cr, &colour);
+  for (const RatePoint& point : points) {
+    if ((deadline ? point.deadline_missed : point.incompatible_qos) == 0) continue;
+    const double x = x0 + width * (1.0 - static_cast<double>(now_ms - point.ms) / static_cast<double>(window_ms));
+    cairo_rectangle(cr, std::floor(std::min(x, x0 + width - mark)), lane_bottom - kEventLane, mark, kEventLane);
+  }
+  cairo_fill(cr);
+}
+
+// "▮ deadline missed 3" after the legend at x, when count is not zero;
+// returns where the next entry goes.
+double draw_event_legend(cairo_t* cr, GtkWidget* widget, const char* name, uint32_t count, double x,
+                         const GdkRGBA& colour, const GdkRGBA& text) {
+  if (count == 0) return x;
+  char entry[64];
+  snprintf(entry, sizeof entry, "%s %u", name, count);
+  gdk_cairo_set_source_rgba(cr, &colour);
+  cairo_rectangle(cr, x, 4, kEventLane, 9);
+  cairo_fill(cr);
+  gdk_cairo_set_source_rgba(cr, &text);
+  return x + kEventLane + 4 + draw_text(cr, widget, entry, x + kEventLane + 4, 0, false) + 16;
 }
 
 gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
@@ -81,6 +114,8 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   gtk_style_context_get_color(style, gtk_style_context_get_state(style), &text);
   const GdkRGBA samples_colour = theme_colour(style, "theme_selected_bg_color", "#3584e4");
   const GdkRGBA bytes_colour = theme_colour(style, "warning_color", "#e5a50a");
+  const GdkRGBA deadline_colour = theme_colour(style, "error_color", "#c01c28");
+  const GdkRGBA& incompatible_colour = text;
   GdkRGBA grid = text;
   grid.alpha = 0.2;
 
@@ -101,7 +136,15 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   }
   snprintf(legend, sizeof legend, "\u2014 samples/s %s    \u2012 \u2012 bytes/s %s", samples_now, bytes_now);
   gdk_cairo_set_source_rgba(cr, &text);
-  draw_text(cr, widget, legend, kMargin, 0, false);
+  double legend_x = kMargin + draw_text(cr, widget, legend, kMargin, 0, false) + 16;
+  // The window's events, only when there were some.
+  uint32_t deadline_missed = 0, incompatible_qos = 0;
+  for (const RatePoint& point : plot->points) {
+    deadline_missed += point.deadline_missed;
+    incompatible_qos += point.incompatible_qos;
+  }
+  legend_x = draw_event_legend(cr, widget, "deadline missed", deadline_missed, legend_x, deadline_colour, text);
+  draw_event_legend(cr, widget, "incompatible QoS", incompatible_qos, legend_x, incompatible_colour, text);
 
   char top_text[24];
   const double x0 = kMargin + 44, x1 = width - kMargin - 52;
@@ -137,6 +180,11 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_clip(cr);
   draw_series(cr, plot->points, true, bytes_top, now_ms, window_ms, x0, y0, x1 - x0, y1 - y0, bytes_colour);
   draw_series(cr, plot->points, false, samples_top, now_ms, window_ms, x0, y0, x1 - x0, y1 - y0, samples_colour);
+  // Deadline-missed marks along the bottom, incompatible-QoS marks above them.
+  const int64_t bucket_ms = plot->history->bucket_ms();
+  draw_events(cr, plot->points, true, now_ms, window_ms, bucket_ms, x0, x1 - x0, std::floor(y1), deadline_colour);
+  draw_events(cr, plot->points, false, now_ms, window_ms, bucket_ms, x0, x1 - x0, std::floor(y1) - kEventLane - 1,
+              incompatible_colour);
   cairo_restore(cr);
   return FALSE;
 }

@@ -1,9 +1,11 @@
 // "Rates, last 5 minutes" in the detail panel: the selected writer's sent or
 // reader's received samples/s and bytes/s over the history's window, drawn
 // with cairo in rate_plot (samples on the left scale, bytes on the right,
-// the latest figures in the legend). The history (monitor/rate_history.h)
-// keeps every endpoint's past, so a selection shows it at once. Hidden for
-// participants and with no selection.
+// the latest figures in the legend), with marks along the bottom where the
+// statistics counted deadlines missed or incompatible QoS (the window's
+// counts in the legend, only when not zero). The history
+// (monitor/rate_history.h) keeps every endpoint's past, so a selection
+// shows it at once. Hidden for participants and with no selection.
 //
 // GTK main thread only.
 #pragma once
