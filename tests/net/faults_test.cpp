@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -63,6 +64,25 @@ std::string conflict_signature(const YAML::Node& conflict) {
   return text(conflict["first"]["topic"]) + ": " + first + " / " + second + ":" + rules;
 }
 
+// A signature with every participant's name left out.
+std::string unnamed(std::string signature) {
+  static const std::regex kNamed(R"(Participant \([^)]*\))");
+  return std::regex_replace(signature, kNamed, "Participant");
+}
+
+// Whether a conflict is one of the demo's. Under loss a participant's own
+// description (which names it) can come after its endpoints': its side then
+// reads "Participant", and the conflict is the demo's if it is one but for
+// the names.
+bool demo_conflict(const std::string& signature) {
+  if (kDemoConflicts.count(signature) != 0) return true;
+  if (signature.find("Participant W") == std::string::npos && signature.find("Participant R") == std::string::npos)
+    return false;
+  for (const std::string& demo : kDemoConflicts)
+    if (unnamed(demo) == unnamed(signature)) return true;
+  return false;
+}
+
 // Conflicts of a listing that are not the demo's, or the demo's more often
 // than there are pairs of hosts; empty when none.
 std::string false_conflicts(const YAML::Node& listing) {
@@ -70,8 +90,7 @@ std::string false_conflicts(const YAML::Node& listing) {
   for (const YAML::Node& c : listing["conflicts"]) ++count[conflict_signature(c)];
   std::ostringstream wrong;
   for (const auto& [signature, n] : count)
-    if (kDemoConflicts.count(signature) == 0 || n > kDemoHosts * kDemoHosts)
-      wrong << n << " x " << signature << "\n";
+    if (!demo_conflict(signature) || n > kDemoHosts * kDemoHosts) wrong << n << " x " << signature << "\n";
   return wrong.str();
 }
 
