@@ -135,7 +135,7 @@ TEST_F(DetailInfoTest, ParticipantRowsSayWhereItRunsAsAnnounced) {
     strcpy(p->identity.entity_name, "/talker");
     strcpy(p->identity.host_name, "h\xff\\\n");
     strcpy(p->identity.process_name, "zomlet-demo");
-    strcpy(p->identity.network_addresses, "udp/10.77.0.2:7410@1");
+    strcpy(p->identity.network_addresses, "udp/127.0.0.1:7410@1");
     p->identity.process_id = 31337;
     p->identity.vendor_id[0] = 0x01;
     p->identity.vendor_id[1] = 0x10;
@@ -146,7 +146,7 @@ TEST_F(DetailInfoTest, ParticipantRowsSayWhereItRunsAsAnnounced) {
             "host = h\\xff\\x5c\n\n"
             "process_id = 31337\n"
             "process_name = zomlet-demo\n"
-            "addresses = udp/10.77.0.2:7410@1\n"
+            "addresses = udp/127.0.0.1:7410@1\n"
             "vendor = 01.10 Eclipse Cyclone DDS\n");
   {
     MonitorLockGuard guard(&registry_->description_lock);
