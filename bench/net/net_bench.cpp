@@ -48,10 +48,6 @@ int fail(const std::string& reason) {
   return 1;
 }
 
-int64_t steady_ns(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 std::string read_text(const std::string& path) {
   FILE* in = std::fopen(path.c_str(), "r");
   if (in == nullptr) return "";
@@ -141,9 +137,8 @@ int run(const std::string& prefix, bool impaired) {
   const double rss_before = scale::process_rss_mb();
   const double cpu_before = scale::process_cpu_seconds();
   const Clock::time_point start = Clock::now();
-  zomlet_test::ChildProcess anchor;
-  if (!anchor.start(zomlet_test::built_program("bench/scale/scale_anchor"),
-                    {"0", std::to_string(writers), std::to_string(readers), kLoadTopics}))
+  scale::PlainReader anchor;
+  if (!anchor.start(0, writers, readers, kLoadTopics))
     return fail("cannot start scale_anchor");
   if (!zomlet.start(&error)) return fail(error);
   double described_ms = -1;
@@ -162,11 +157,8 @@ int run(const std::string& prefix, bool impaired) {
     return rows < endpoints && rows_at - start < std::chrono::minutes(10);
   });
   const double cpu_discovery = scale::process_cpu_seconds() - cpu_before;
-  std::string seen;
-  if (!anchor.read_line(&seen, std::chrono::seconds(60)) || seen.rfind("SEEN ", 0) != 0)
-    return fail("the plain reader did not discover every endpoint");
-  anchor.kill_now(SIGTERM);
-  const double plain_ms = static_cast<double>(std::strtoll(seen.c_str() + 5, nullptr, 10) - steady_ns(start)) / 1e6;
+  double plain_ms = 0;
+  if (!anchor.seen_ms(start, &plain_ms)) return fail("the plain reader did not discover every endpoint");
   const double rows_ms = scale::ms_between(start, rows_at);
   scale::print_figure((prefix + "rows_shown").c_str(), static_cast<double>(rows), "endpoints");
   if (rows < endpoints) return fail("not every endpoint got its row");

@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,19 +65,10 @@ bool pin_to(int cpu) {
 
 // The program configuration: the shipped one on domain, logging to a file.
 bool write_program_config(int domain, std::string* config, std::string* log) {
-  std::ifstream in(std::string(ZOMLET_SOURCE_DIR) + "/config/zomlet.yaml");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto replace = [&text](const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    if (at == std::string::npos) return false;
-    text.replace(at, from.size(), to);
-    return true;
-  };
   *log = "/tmp/zomlet_intake_" + std::to_string(getpid()) + ".log";
   *config = "/tmp/zomlet_intake_" + std::to_string(getpid()) + ".yaml";
-  if (!replace("domain_id: 0", "domain_id: " + std::to_string(domain)) || !replace("type: console", "type: file") ||
-      !replace("path: zomlet.log", "path: " + *log))
-    return false;
+  std::string text;
+  if (!scale::program_config(domain, *log, false, "", &text)) return false;
   std::ofstream out(*config);
   out << text;
   out.close();

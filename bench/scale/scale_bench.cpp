@@ -67,10 +67,6 @@ int fail(const std::string& reason) {
   return 1;
 }
 
-int64_t steady_ns(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 // "10k", "3k", "1500".
 std::string size_label(int64_t endpoints) {
   return endpoints % 1000 == 0 ? std::to_string(endpoints / 1000) + "k" : std::to_string(endpoints);
@@ -185,10 +181,8 @@ int run_one(int64_t endpoints) {
   // Rows: zomlet and the plain reader start together.
   const double rss_before = scale::process_rss_mb();
   const Clock::time_point start = Clock::now();
-  zomlet_test::ChildProcess anchor;
-  if (!anchor.start(zomlet_test::built_program("bench/scale/scale_anchor"),
-                    {std::to_string(domain), std::to_string(expected_writers), std::to_string(expected_readers),
-                     kLoadTopics}))
+  scale::PlainReader anchor;
+  if (!anchor.start(domain, expected_writers, expected_readers, kLoadTopics))
     return fail("cannot start scale_anchor");
   if (!zomlet.start(&error)) return fail(error);
   scale::GapProbe gaps;
@@ -212,11 +206,8 @@ int run_one(int64_t endpoints) {
     return rows < endpoints && rows_at - start < std::chrono::minutes(10);
   });
   const double gap_fill = gaps.longest_ms();
-  std::string seen;
-  if (!anchor.read_line(&seen, std::chrono::seconds(60)) || seen.rfind("SEEN ", 0) != 0)
-    return fail("the plain reader did not discover every endpoint");
-  anchor.kill_now(SIGTERM);
-  const double plain_ms = static_cast<double>(std::strtoll(seen.c_str() + 5, nullptr, 10) - steady_ns(start)) / 1e6;
+  double plain_ms = 0;
+  if (!anchor.seen_ms(start, &plain_ms)) return fail("the plain reader did not discover every endpoint");
   const double rows_ms = scale::ms_between(start, rows_at);
   scale::print_figure("rows_shown", static_cast<double>(rows), "endpoints");
   if (rows < endpoints) return fail("not every endpoint got its row");

@@ -156,6 +156,21 @@ double Series::min() const { return values.empty() ? 0 : *std::min_element(value
 
 double Series::max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 
+bool PlainReader::start(int domain, int64_t writers, int64_t readers, const char* topics) {
+  return process_.start(zomlet_test::built_program("bench/scale/scale_anchor"),
+                        {std::to_string(domain), std::to_string(writers), std::to_string(readers), topics});
+}
+
+bool PlainReader::seen_ms(Clock::time_point start, double* ms) {
+  std::string seen;
+  if (!process_.read_line(&seen, std::chrono::seconds(60)) || seen.rfind("SEEN ", 0) != 0) return false;
+  process_.kill_now(SIGTERM);
+  const int64_t start_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+  *ms = static_cast<double>(std::strtoll(seen.c_str() + 5, nullptr, 10) - start_ns) / 1e6;
+  return true;
+}
+
 double seconds_from_env(const char* name, double fallback) {
   const char* text = std::getenv(name);
   if (text == nullptr) return fallback;
@@ -201,6 +216,21 @@ Zomlet::~Zomlet() {
   if (!log_file_.empty()) unlink(log_file_.c_str());
 }
 
+bool program_config(int domain, const std::string& log_path, bool zero_separation, const std::string& monitoring_yaml,
+                    std::string* text) {
+  std::ifstream in(std::string(ZOMLET_SOURCE_DIR) + "/config/zomlet.yaml");
+  *text = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto replace = [text](const std::string& from, const std::string& to) {
+    const size_t at = text->find(from);
+    if (at == std::string::npos) return false;
+    text->replace(at, from.size(), to);
+    return true;
+  };
+  return replace("domain_id: 0", "domain_id: " + std::to_string(domain) + monitoring_yaml) &&
+         (!zero_separation || replace("nanosec: 100000000", "nanosec: 0")) && replace("type: console", "type: file") &&
+         replace("path: zomlet.log", "path: " + log_path);
+}
+
 bool Zomlet::prepare(int domain, const std::string& tag, bool zero_separation, std::string* error,
                      const std::string& monitoring_yaml) {
   setenv("NO_AT_BRIDGE", "1", 1);
@@ -213,19 +243,10 @@ bool Zomlet::prepare(int domain, const std::string& tag, bool zero_separation, s
   const std::string source = ZOMLET_SOURCE_DIR;
   setenv("ZOMLET_STYLE", (source + "/config/style.css").c_str(), 1);
 
-  std::ifstream in(source + "/config/zomlet.yaml");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto replace = [&text](const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    if (at == std::string::npos) return false;
-    text.replace(at, from.size(), to);
-    return true;
-  };
   // The program's log goes to a file of its own, out of the figures' way.
   log_file_ = "/tmp/zomlet_scale_" + std::to_string(getpid()) + ".log";
-  if (!replace("domain_id: 0", "domain_id: " + std::to_string(domain) + monitoring_yaml) ||
-      (zero_separation && !replace("nanosec: 100000000", "nanosec: 0")) || !replace("type: console", "type: file") ||
-      !replace("path: zomlet.log", "path: " + log_file_)) {
+  std::string text;
+  if (!program_config(domain, log_file_, zero_separation, monitoring_yaml, &text)) {
     *error = "config/zomlet.yaml is not laid out as expected";
     return false;
   }

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,8 +68,28 @@ struct Series {
   double max() const;
 };
 
+// The shipped program configuration (config/zomlet.yaml) on domain, with
+// monitoring_yaml after its domain line, the capture's minimum separation 0
+// when zero_separation, and logging to the file log_path. False when the
+// shipped file is not laid out as expected.
+bool program_config(int domain, const std::string& log_path, bool zero_separation, const std::string& monitoring_yaml,
+                    std::string* text);
+
 // Seconds from an environment variable (a positive number), else fallback.
 double seconds_from_env(const char* name, double fallback);
+
+// The plain Cyclone reader (scale_anchor) in a process of its own: it says
+// when it has discovered every load endpoint.
+class PlainReader {
+ public:
+  bool start(int domain, int64_t writers, int64_t readers, const char* topics);
+  // Milliseconds from start to when the reader had every endpoint, waiting
+  // up to a minute for its word; ends the reader. False when it had not.
+  bool seen_ms(Clock::time_point start, double* ms);
+
+ private:
+  zomlet_test::ChildProcess process_;
+};
 
 // zomlet-load started as a child of this process.
 class Load {
