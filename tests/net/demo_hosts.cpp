@@ -59,6 +59,15 @@ std::string middleware_file(const ScratchDir& dir, const std::string& name, cons
   return dir.file(name);
 }
 
+std::string publishing_middleware_file(const ScratchDir& dir, const std::string& name) {
+  std::string text = installed_middleware();
+  const size_t passive = text.find("publish: false");
+  if (passive == std::string::npos) return "";
+  text.replace(passive, sizeof "publish: false" - 1, "publish: true");
+  dir.write(name, text);
+  return dir.file(name);
+}
+
 bool start_demos(Testbed* bed, int hosts, const std::string& middleware, const std::string& plain_cyclone,
                  const ScratchDir& dir, std::vector<std::unique_ptr<zomlet_test::ChildProcess>>* demos) {
   for (int n = 1; n <= hosts; ++n) {

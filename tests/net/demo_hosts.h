@@ -21,6 +21,11 @@ std::string installed_middleware(const std::string& discovery_key = "");
 // its path.
 std::string middleware_file(const ScratchDir& dir, const std::string& name, const std::string& extra);
 
+// The installed middleware file with monitoring publish on, as applications
+// that monitor themselves have it, written to dir; its path, or "" when the
+// installed file has no "publish: false" to turn.
+std::string publishing_middleware_file(const ScratchDir& dir, const std::string& name);
+
 // zomlet-demo on hosts 1..hosts with the middleware file; the plain Cyclone
 // application it starts gets plain_cyclone as CYCLONEDDS_URI (empty:
 // Cyclone's defaults). Logs go to dir ("demo<n>.log"). False when one does

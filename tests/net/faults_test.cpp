@@ -136,14 +136,11 @@ TEST(NetFaults, UnderDelayAndLossEveryDescriptionArrivesStatisticsKeepComingAndN
   ScratchDir dir;
   const std::string middleware = middleware_file(dir, "zomlet_ovrendds.yaml", "");
   // The demo hosts publish their monitoring data, as applications that
-  // monitor themselves do: the installed file with publish on.
-  std::string publishing = installed_middleware();
-  const size_t passive = publishing.find("publish: false");
-  ASSERT_NE(passive, std::string::npos);
-  publishing.replace(passive, sizeof "publish: false" - 1, "publish: true");
-  dir.write("demo.yaml", publishing);
+  // monitor themselves do.
+  const std::string publishing = publishing_middleware_file(dir, "demo.yaml");
+  ASSERT_NE(publishing, "");
   std::vector<std::unique_ptr<zomlet_test::ChildProcess>> demos;
-  ASSERT_TRUE(start_demos(&bed, kDemoHosts, dir.file("demo.yaml"), "", dir, &demos));
+  ASSERT_TRUE(start_demos(&bed, kDemoHosts, publishing, "", dir, &demos));
 
   std::string gaps = "no listing", falsely, last_output;
   bool whole = false;

@@ -50,13 +50,10 @@ TEST(NetWindow, EachHostsParticipantsHaveTheirRowsAndTheDetailPanelNamesTheirHos
   if (!bed.ok()) GTEST_SKIP() << "no test hosts here: " << bed.error();
   ScratchDir dir;
   const std::string middleware = middleware_file(dir, "zomlet_ovrendds.yaml", "");
-  std::string publishing = installed_middleware();
-  const size_t passive = publishing.find("publish: false");
-  ASSERT_NE(passive, std::string::npos);
-  publishing.replace(passive, sizeof "publish: false" - 1, "publish: true");
-  dir.write("demo.yaml", publishing);
+  const std::string publishing = publishing_middleware_file(dir, "demo.yaml");
+  ASSERT_NE(publishing, "");
   std::vector<std::unique_ptr<zomlet_test::ChildProcess>> demos;
-  ASSERT_TRUE(start_demos(&bed, kWindowDemoHosts, dir.file("demo.yaml"), "", dir, &demos));
+  ASSERT_TRUE(start_demos(&bed, kWindowDemoHosts, publishing, "", dir, &demos));
   std::map<int, std::string> ids;
   std::string gaps;
   ASSERT_TRUE(zomlet_test::wait_until(
