@@ -149,13 +149,8 @@ int run(const std::string& prefix, bool impaired) {
     if (described_ms < 0 && described >= endpoints) described_ms = now;
     return described_ms < 0 && now < 600000;
   });
-  int64_t rows = 0;
   Clock::time_point rows_at;
-  zomlet.run_ticks([&](double) {
-    rows = zomlet.rows_shown(kLoadTopics);
-    rows_at = Clock::now();
-    return rows < endpoints && rows_at - start < std::chrono::minutes(10);
-  });
+  const int64_t rows = zomlet.run_until_rows(kLoadTopics, endpoints, start, &rows_at);
   const double cpu_discovery = scale::process_cpu_seconds() - cpu_before;
   double plain_ms = 0;
   if (!anchor.seen_ms(start, &plain_ms)) return fail("the plain reader did not discover every endpoint");

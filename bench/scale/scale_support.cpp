@@ -344,6 +344,17 @@ bool has_prefix(GtkTreeModel* model, GtkTreeIter* iter, const std::string& prefi
 
 }  // namespace
 
+int64_t Zomlet::run_until_rows(const std::string& topic_prefix, int64_t endpoints, Clock::time_point start,
+                               Clock::time_point* at) {
+  int64_t rows = 0;
+  run_ticks([&](double) {
+    rows = rows_shown(topic_prefix);
+    *at = Clock::now();
+    return rows < endpoints && *at - start < std::chrono::minutes(10);
+  });
+  return rows;
+}
+
 int64_t Zomlet::rows_shown(const std::string& topic_prefix) {
   GtkTreeModel* sort = gtk_tree_view_get_model(view());
   GtkTreeModel* filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(sort));

@@ -139,6 +139,10 @@ class Zomlet {
   // Writer and reader rows whose Topic begins with prefix that pass the
   // filter model (their participant's row too).
   int64_t rows_shown(const std::string& topic_prefix);
+  // Runs ticks until rows_shown(topic_prefix) reaches endpoints, at most ten
+  // minutes after start; the rows shown then, and when (*at).
+  int64_t run_until_rows(const std::string& topic_prefix, int64_t endpoints, Clock::time_point start,
+                         Clock::time_point* at);
   void expand_all();
   void collapse_all();
   // Writer and reader records in the registry, and those with a
