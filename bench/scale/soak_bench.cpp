@@ -19,7 +19,9 @@
 //
 // ZOMLET_SOAK_SECONDS: length (default 3600); ZOMLET_SOAK_SAMPLE_SECONDS:
 // sample period (default 300); ZOMLET_SOAK_RETENTION: retention of departed
-// entities in seconds (default 60).
+// entities in seconds (default 60); ZOMLET_SOAK_CHURN: seconds between a
+// participant's replacements (default 60; a shorter one shows in minutes what
+// an hour of the default churn does).
 #include <malloc.h>
 #include <unistd.h>
 
@@ -88,6 +90,7 @@ int main() {
   const double seconds = scale::seconds_from_env("ZOMLET_SOAK_SECONDS", 3600);
   const double sample_seconds = scale::seconds_from_env("ZOMLET_SOAK_SAMPLE_SECONDS", 300);
   const int retention = static_cast<int>(scale::seconds_from_env("ZOMLET_SOAK_RETENTION", 60));
+  const int churn = static_cast<int>(scale::seconds_from_env("ZOMLET_SOAK_CHURN", 60));
   const int domain = zomlet_test::claim_domain(228);
   if (domain < 0) return fail("every test domain stayed taken for a minute");
   const std::string tag = "soak" + std::to_string(getpid());
@@ -98,11 +101,13 @@ int main() {
   if (!zomlet.start(&error)) return fail(error);
   scale::Load load;
   if (!load.start(domain, tag,
-                  {"--processes", "2", "--participants", "20", "--writers", "25", "--readers", "25", "--churn", "60"},
+                  {"--processes", "2", "--participants", "20", "--writers", "25", "--readers", "25", "--churn",
+                   std::to_string(churn)},
                   &error))
     return fail(error);
   scale::print_figure("soak_seconds", seconds, "s");
   scale::print_figure("soak_retention", retention, "s");
+  scale::print_figure("soak_churn", churn, "s");
   std::fflush(stdout);
 
   zomlet_ui* ui = zomlet.ui();

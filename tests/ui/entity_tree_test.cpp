@@ -6,6 +6,7 @@
 
 #include "gui_fixture.h"
 #include "monitor/monitor.h"
+#include "ui/entity_tree/entity_tree_state.h"
 
 namespace {
 
@@ -363,6 +364,36 @@ TEST_F(Refresh, ManyEndpointsLeavingUnderAShownParticipantKeepItsExpansionAndThe
   gtk_tree_path_free(cursor);
   gtk_tree_path_free(first);
   gtk_tree_path_free(quiet);
+}
+
+// On a domain whose nodes restart, participants come, leave and are
+// released without end: once they are gone, the refresh keeps nothing of
+// them (what it keeps between refreshes would otherwise grow for good, and
+// every refresh would walk it).
+TEST_F(Refresh, ParticipantsThatCameAndWereReleasedLeaveNothingBehind) {
+  registry_->retention_ms = 1000;
+  add_participant(200, "name=stays");
+  add_writer(200, 1);
+  for (uint8_t prefix = 1; prefix <= 100; ++prefix) {
+    DomainParticipantInfo* participant = add_participant(prefix);
+    DataWriterInfo* writer = add_writer(prefix, 1);
+    DataReaderInfo* reader = add_reader(prefix, 2);
+    refresh();
+    ASSERT_TRUE(shown(writer_key(prefix, 1)));
+    const int64_t long_ago = registry_now_ms() - 2000;
+    {
+      MonitorLockGuard guard(&registry_->description_lock);
+      registry_set_alive(registry_.get(), participant, false, long_ago);
+      registry_set_alive(registry_.get(), writer, false, long_ago);
+      registry_set_alive(registry_.get(), reader, false, long_ago);
+    }
+    refresh();
+  }
+  refresh();
+  EXPECT_EQ(row_count(), 2);
+  const RefreshScratch& scratch = ui_.entity_tree->state->scratch;
+  EXPECT_EQ(scratch.writers_by_prefix.size(), 1u);
+  EXPECT_EQ(scratch.readers_by_prefix.size(), 0u);
 }
 
 // Type-ahead finds a row by part of its Entity, Topic or Type, in any case.

@@ -3,6 +3,7 @@
 // writers and readers are grouped by GUID prefix once, and each participant
 // then takes its group.
 #include <cstring>
+#include <iterator>
 
 #include "app/logger.h"
 #include "middleware/log_limit.h"
@@ -37,6 +38,10 @@ void group_by_prefix(const DDS::HashMap* map,
   registry_visit<Record>(map, [&groups](Record* record) {
     if (record->description != nullptr) groups[guid_prefix_of(record->description->entity_key)].push_back(record);
   });
+  // Groups are kept between refreshes for their capacity, but not those of
+  // participants whose endpoints are all gone: on a domain whose nodes
+  // restart, they would pile up for good, and every refresh walks them.
+  for (auto it = groups.begin(); it != groups.end();) it = it->second.empty() ? groups.erase(it) : std::next(it);
 }
 
 RateStatus rates_of(const DataWriterInfo* record, bool show_total, int64_t now_ms, EntityRates* rates) {
