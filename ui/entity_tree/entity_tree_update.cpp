@@ -277,6 +277,8 @@ void apply_participants(EntityInfo* info, size_t first, bool in_parts) {
   // Indexes, not iterators: a handler run from a store call never touches
   // the scratch, but stay safe if it ever grows.
   const std::vector<ParticipantEntry>& participants = info->state->scratch.participants;
+  // The diagnostics' comparison classes are built again for this part.
+  ++info->state->diagnostics_epoch;
   size_t to_make = 0;
   for (size_t i = first; i < participants.size() && !in_parts; ++i) {
     to_make += new_children(info, participants[i]);
