@@ -185,8 +185,12 @@ struct EntityTreeState {
   // A refresh that makes many rows applies the scratch's participants in
   // parts: the next part, from participant rest_from on, runs from an idle
   // callback.
+  bool in_parts = false;
   guint rest_source = 0;
   size_t rest_from = 0;
+  // Called once the last part is made (entity_tree_when_applied).
+  void (*applied)(gpointer) = nullptr;
+  gpointer applied_data = nullptr;
   RefreshScratch scratch;
   ColumnWidths widths;  // every text written to the store is noted here
   // The comparison classes of topics of many rows, and the refresh part
