@@ -132,6 +132,7 @@ bool zomlet_ui_create_views(zomlet_ui* ui) {
 
 void zomlet_ui_destroy_views(zomlet_ui* ui) {
   zomlet_ui_stop_refresh(ui);
+  problems_refresh_stop(ui->problems_analysis);
   if (ui->builder != nullptr) view_options_detach(ui);
   if (ui->entity_tree != nullptr) entity_tree_info_destroy(ui->entity_tree);
   if (ui->qos_tree != nullptr) qos_tree_info_destroy(ui->qos_tree);
@@ -203,7 +204,8 @@ gboolean refresh_problems(gpointer data) {
   auto* ui = static_cast<zomlet_ui*>(data);
   ui->refresh_step = 0;
   const auto start = std::chrono::steady_clock::now();
-  problems_refresh(ui->problems, ui->entity_tree, zomlet_monitor_get_instance(), ui->problems_analysis);
+  problems_refresh_in_background(ui->problems, ui->entity_tree, zomlet_monitor_get_instance(),
+                                 ui->problems_analysis);
   ui->refresh_busy_ms += ms_since(start);
   if (ui->on_refreshed != nullptr) ui->on_refreshed(ui->on_refreshed_data, ui->refresh_busy_ms);
   return G_SOURCE_REMOVE;
@@ -291,6 +293,7 @@ void zomlet_ui_start(zomlet_ui* ui) {
   for (const guint id : {first, every})
     if (g_main_context_find_source_by_id(nullptr, id) != nullptr) g_source_remove(id);
   zomlet_ui_stop_refresh(ui);
+  problems_refresh_stop(ui->problems_analysis);
 }
 
 void zomlet_ui_destroy(zomlet_ui* ui) {
