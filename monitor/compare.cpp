@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "app/logger.h"
@@ -203,6 +204,65 @@ bool entity_compare(const void* description1, const void* description2, EntityCo
   else if (result->type_mismatch || rxo_failed)
     status.append("Topic type mismatched!");
   return result->type_mismatch || rxo_failed;
+}
+
+namespace {
+
+template <typename Qos>
+void profile_qos(const Qos& qos, CompareProfile* profile) {
+  profile->reliability = qos.reliability.kind;
+  profile->liveliness = qos.liveliness.kind;
+  profile->destination_order = qos.destination_order.kind;
+  profile->ownership = qos.ownership.kind;
+  profile->durability = qos.durability.kind;
+  profile->lease = qos.liveliness.lease_duration;
+  profile->deadline = qos.deadline.period;
+  profile->latency_budget = qos.latency_budget.duration;
+}
+
+bool same_duration(const DDS::Duration_t& a, const DDS::Duration_t& b) {
+  return a.sec == b.sec && a.nanosec == b.nanosec;
+}
+
+void mix(uint64_t* hash, uint64_t value) { *hash ^= value + 0x9e3779b97f4a7c15ull + (*hash << 6) + (*hash >> 2); }
+
+}  // namespace
+
+CompareProfile compare_profile_of(const void* description) {
+  CompareProfile profile;
+  const Side side = side_of(description);
+  profile.kind = side.kind;
+  if (side.kind == EntityKind::none) return profile;
+  memcpy(profile.typehash, side.typehash, sizeof profile.typehash);
+  profile.has_metastring = side.metastring != nullptr;
+  if (side.metastring != nullptr) profile.metastring = side.metastring;
+  if (side.writer_qos != nullptr) profile_qos(*side.writer_qos, &profile);
+  if (side.reader_qos != nullptr) profile_qos(*side.reader_qos, &profile);
+  return profile;
+}
+
+bool CompareProfile::operator==(const CompareProfile& other) const {
+  return kind == other.kind && memcmp(typehash, other.typehash, sizeof typehash) == 0 &&
+         has_metastring == other.has_metastring && reliability == other.reliability &&
+         liveliness == other.liveliness && destination_order == other.destination_order &&
+         ownership == other.ownership && durability == other.durability && same_duration(lease, other.lease) &&
+         same_duration(deadline, other.deadline) && same_duration(latency_budget, other.latency_budget) &&
+         metastring == other.metastring;
+}
+
+uint64_t CompareProfile::hash() const {
+  uint64_t h = static_cast<uint64_t>(kind);
+  uint64_t octets[2];
+  memcpy(octets, typehash, sizeof octets);
+  for (int64_t value : {int64_t{has_metastring}, int64_t{reliability}, int64_t{liveliness}, int64_t{destination_order},
+                        int64_t{ownership}, int64_t{durability}, int64_t{lease.sec}, int64_t{lease.nanosec},
+                        int64_t{deadline.sec}, int64_t{deadline.nanosec}, int64_t{latency_budget.sec},
+                        int64_t{latency_budget.nanosec}})
+    mix(&h, static_cast<uint64_t>(value));
+  mix(&h, octets[0]);
+  mix(&h, octets[1]);
+  mix(&h, std::hash<std::string>()(metastring));
+  return h;
 }
 
 void entity_comparison_diagnostic(const EntityComparison* result, char* buffer, size_t size) {

@@ -5,7 +5,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "monitor/entity_key.h"
 #include "types/monitoring_types.h"
 
 constexpr size_t COMPARE_TEXT_CAPACITY = 32768;        // type check text, RxO text
@@ -44,6 +46,25 @@ struct EntityComparison {
 // them. True when the pair
 // conflicts (type mismatch or RxO failure); `result` is filled in any case.
 bool entity_compare(const void* description1, const void* description2, EntityComparison* result);
+
+// What entity_compare reads of a writer or reader description besides its
+// key: whether two descriptions conflict depends on their profiles alone
+// (the texts also name the two keys), so one comparison stands for every
+// pair of descriptions with the same two profiles.
+struct CompareProfile {
+  EntityKind kind = EntityKind::none;
+  uint8_t typehash[16] = {};
+  bool has_metastring = false;
+  std::string metastring;
+  int32_t reliability = 0, liveliness = 0, destination_order = 0, ownership = 0, durability = 0;
+  DDS::Duration_t lease{}, deadline{}, latency_budget{};
+  bool operator==(const CompareProfile& other) const;
+  uint64_t hash() const;
+};
+
+// The profile of a DataWriterDescription or DataReaderDescription (told
+// apart as entity_compare does); kind none for anything else.
+CompareProfile compare_profile_of(const void* description);
 
 // Writes the diagnostic of a conflicting comparison into buffer (the type
 // check text and/or the RxO text, each followed by one more newline);

@@ -92,26 +92,46 @@ void RateHistory::add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64
 }
 
 void RateHistory::sample(const Monitor* monitor, int64_t now_ms) {
+  std::vector<RateSample> samples;
+  gather(monitor, now_ms, &samples);
+  add_gathered(samples, 0, now_ms, std::chrono::steady_clock::time_point::max());
+}
+
+void RateHistory::gather(const Monitor* monitor, int64_t now_ms, std::vector<RateSample>* samples) {
+  samples->clear();
   registry_visit<DataWriterInfo>(monitor->writers, [&](DataWriterInfo* record) {
     EntityRates rates{0, 0};
     if (writer_view_rates(record, false, now_ms, &rates) == RateStatus::ok)
-      add(record->key, record->statistics_ms, rates.samples, rates.bytes,
-          record->statistics->offered_deadline_missed_status.total_count_change,
-          record->statistics->offered_incompatible_qos_status.total_count_change);
+      samples->push_back(RateSample{record->key, record->statistics_ms, rates.samples, rates.bytes,
+                                    record->statistics->offered_deadline_missed_status.total_count_change,
+                                    record->statistics->offered_incompatible_qos_status.total_count_change});
   });
   registry_visit<DataReaderInfo>(monitor->readers, [&](DataReaderInfo* record) {
     EntityRates rates{0, 0};
     if (reader_view_rates(record, false, now_ms, &rates) == RateStatus::ok)
-      add(record->key, record->statistics_ms, rates.samples, rates.bytes,
-          record->statistics->requested_deadline_missed_status.total_count_change,
-          record->statistics->requested_incompatible_qos_status.total_count_change);
+      samples->push_back(RateSample{record->key, record->statistics_ms, rates.samples, rates.bytes,
+                                    record->statistics->requested_deadline_missed_status.total_count_change,
+                                    record->statistics->requested_incompatible_qos_status.total_count_change});
   });
+}
+
+size_t RateHistory::add_gathered(const std::vector<RateSample>& samples, size_t from, int64_t now_ms,
+                                 std::chrono::steady_clock::time_point until) {
+  // The clock is read every few samples: a sample costs well under a
+  // microsecond.
+  constexpr size_t kBetweenClockReads = 256;
+  for (size_t i = from; i < samples.size(); ++i) {
+    if (i > from && (i - from) % kBetweenClockReads == 0 && std::chrono::steady_clock::now() >= until) return i;
+    const RateSample& s = samples[i];
+    add(s.key, s.statistics_ms, s.samples, s.bytes, s.deadline_missed, s.incompatible_qos);
+  }
   for (auto it = tracks_.begin(); it != tracks_.end();) {
     if (now_ms - it->second.newest_bucket * bucket_ms_ > window_ms_)
       it = tracks_.erase(it);
     else
       ++it;
   }
+  return samples.size();
 }
 
 std::vector<RatePoint> RateHistory::points(const DDS::EntityKey_t& key, int64_t now_ms) const {

@@ -20,6 +20,7 @@
 //
 // Not thread-safe: one thread (the UI's) samples and reads.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,16 @@ struct RatePoint {
   uint16_t incompatible_qos;  // in the bucket, up to 65535
 };
 
+// One endpoint's current statistics as a sample reads them.
+struct RateSample {
+  DDS::EntityKey_t key;
+  int64_t statistics_ms;
+  uint64_t samples;
+  uint64_t bytes;
+  int32_t deadline_missed;
+  int32_t incompatible_qos;
+};
+
 class RateHistory {
  public:
   explicit RateHistory(int64_t window_ms = 300000, int64_t bucket_ms = 2000);
@@ -44,6 +55,16 @@ class RateHistory {
   // and reader, and forgets endpoints with nothing in the window. Caller
   // holds description_lock and statistics_lock.
   void sample(const Monitor* monitor, int64_t now_ms);
+  // sample in two halves, so that a caller can keep the locks short and
+  // spread the work: gather reads the current statistics of every writer
+  // and reader (caller holds description_lock and statistics_lock), and
+  // add_gathered records them from index from on, without a lock, until
+  // the clock passes `until`; it returns the index it reached, and once
+  // every one is recorded (samples.size()) forgets the endpoints that left
+  // the window.
+  static void gather(const Monitor* monitor, int64_t now_ms, std::vector<RateSample>* samples);
+  size_t add_gathered(const std::vector<RateSample>& samples, size_t from, int64_t now_ms,
+                      std::chrono::steady_clock::time_point until);
   // The points of key still in the window at now_ms, oldest first.
   std::vector<RatePoint> points(const DDS::EntityKey_t& key, int64_t now_ms) const;
 

@@ -1,6 +1,7 @@
 // The UI controller. Its messages carry no module word.
 #include "ui/zomlet_ui.h"
 
+#include <chrono>
 #include <clocale>
 #include <cstring>
 #include <new>
@@ -130,12 +131,16 @@ bool zomlet_ui_create_views(zomlet_ui* ui) {
 }
 
 void zomlet_ui_destroy_views(zomlet_ui* ui) {
+  zomlet_ui_stop_refresh(ui);
+  problems_refresh_stop(ui->problems_analysis);
   if (ui->builder != nullptr) view_options_detach(ui);
   if (ui->entity_tree != nullptr) entity_tree_info_destroy(ui->entity_tree);
   if (ui->qos_tree != nullptr) qos_tree_info_destroy(ui->qos_tree);
   if (ui->detail_info != nullptr) detail_info_destroy(ui->detail_info);
   if (ui->problems != nullptr) problems_page_destroy(ui->problems);
   delete ui->problems_analysis;
+  delete ui->rate_samples;
+  ui->rate_samples = nullptr;
   rate_plot_destroy(ui->rate_plot);
   delete ui->rate_history;
   ui->rate_plot = nullptr;
@@ -188,12 +193,94 @@ static gboolean first_update(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void zomlet_ui_refresh(zomlet_ui* ui) {
-  entity_tree_update(ui->entity_tree);
-  zomlet_ui_record_rates(ui);
-  // After the tree: the participants it marks have their rows by then.
-  problems_refresh(ui->problems, ui->entity_tree, zomlet_monitor_get_instance(), ui->problems_analysis);
+namespace {
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// After the tree: the participants it marks have their rows by then.
+gboolean refresh_problems(gpointer data) {
+  auto* ui = static_cast<zomlet_ui*>(data);
+  ui->refresh_step = 0;
+  const auto start = std::chrono::steady_clock::now();
+  problems_refresh_in_background(ui->problems, ui->entity_tree, zomlet_monitor_get_instance(),
+                                 ui->problems_analysis);
+  ui->refresh_busy_ms += ms_since(start);
+  if (ui->on_refreshed != nullptr) ui->on_refreshed(ui->on_refreshed_data, ui->refresh_busy_ms);
+  return G_SOURCE_REMOVE;
+}
+
+void schedule_problems(gpointer data) {
+  auto* ui = static_cast<zomlet_ui*>(data);
+  ui->refresh_step = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, refresh_problems, ui, nullptr);
+}
+
+// Each step of a refresh that can take long stops after about this long
+// and goes on from an idle callback of its own.
+constexpr std::chrono::milliseconds kStepTime{15};
+
+// Records the rates read in refresh_rates, a step's time at a time; then
+// the detail panel.
+gboolean record_rates_rest(gpointer data) {
+  auto* ui = static_cast<zomlet_ui*>(data);
+  ui->refresh_step = 0;
+  const auto start = std::chrono::steady_clock::now();
+  ui->rate_samples_from =
+      ui->rate_history->add_gathered(*ui->rate_samples, ui->rate_samples_from, ui->rate_samples_ms, start + kStepTime);
+  if (ui->rate_samples_from < ui->rate_samples->size()) {
+    ui->refresh_busy_ms += ms_since(start);
+    ui->refresh_step = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, record_rates_rest, ui, nullptr);
+    return G_SOURCE_REMOVE;
+  }
+  rate_plot_update(ui->rate_plot);
   detail_info_update(ui->detail_info);
+  ui->refresh_busy_ms += ms_since(start);
+  entity_tree_when_applied(ui->entity_tree, schedule_problems, ui);
+  return G_SOURCE_REMOVE;
+}
+
+// Reads every endpoint's current statistics for the rate history (both
+// monitor locks held for the reading only).
+gboolean refresh_rates(gpointer data) {
+  auto* ui = static_cast<zomlet_ui*>(data);
+  ui->refresh_step = 0;
+  const auto start = std::chrono::steady_clock::now();
+  Monitor* monitor = zomlet_monitor_get_instance();
+  if (ui->rate_samples == nullptr) ui->rate_samples = new (std::nothrow) std::vector<RateSample>;
+  if (monitor == nullptr || ui->rate_history == nullptr || ui->rate_samples == nullptr) {
+    detail_info_update(ui->detail_info);
+    entity_tree_when_applied(ui->entity_tree, schedule_problems, ui);
+    return G_SOURCE_REMOVE;
+  }
+  {
+    MonitorLockGuard description(&monitor->description_lock);
+    MonitorLockGuard statistics(&monitor->statistics_lock);
+    ui->rate_samples_ms = registry_now_ms();
+    RateHistory::gather(monitor, ui->rate_samples_ms, ui->rate_samples);
+  }
+  ui->rate_samples_from = 0;
+  ui->refresh_busy_ms += ms_since(start);
+  ui->refresh_step = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, record_rates_rest, ui, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void zomlet_ui_refresh(zomlet_ui* ui) {
+  zomlet_ui_stop_refresh(ui);
+  const auto start = std::chrono::steady_clock::now();
+  entity_tree_update_in_steps(ui->entity_tree);
+  ui->refresh_busy_ms = ms_since(start);
+  ui->refresh_step = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, refresh_rates, ui, nullptr);
+}
+
+void zomlet_ui_stop_refresh(zomlet_ui* ui) {
+  if (ui->refresh_step != 0) g_source_remove(ui->refresh_step);
+  ui->refresh_step = 0;
+  // The tree's own parts are overtaken by its next refresh; its call to
+  // schedule_problems is dropped with them.
+  if (ui->entity_tree != nullptr) entity_tree_when_applied(ui->entity_tree, nullptr, nullptr);
 }
 
 void zomlet_ui_start(zomlet_ui* ui) {
@@ -205,6 +292,8 @@ void zomlet_ui_start(zomlet_ui* ui) {
   // them (the first one has removed itself once it ran).
   for (const guint id : {first, every})
     if (g_main_context_find_source_by_id(nullptr, id) != nullptr) g_source_remove(id);
+  zomlet_ui_stop_refresh(ui);
+  problems_refresh_stop(ui->problems_analysis);
 }
 
 void zomlet_ui_destroy(zomlet_ui* ui) {

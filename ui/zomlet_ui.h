@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "middleware/dcps.h"
 
@@ -21,6 +22,7 @@ struct detail_info_target;
 struct Monitor;
 class RateHistory;
 struct RatePlot;
+struct RateSample;
 
 struct zomlet_ui {
   GtkBuilder* builder;                  // owns every widget; lives until the process ends
@@ -35,6 +37,15 @@ struct zomlet_ui {
   const void* target;                   // registry record shown; only to recognise a repeated selection
   RateHistory* rate_history;            // owned; every endpoint's recent rates, sampled at each refresh
   RatePlot* rate_plot;                  // owned; null when the window has no plot
+  // The refresh under way: its next step's idle source (0 when none is
+  // waiting), the time its steps took so far, and who hears when it is done.
+  guint refresh_step;
+  double refresh_busy_ms;
+  std::vector<RateSample>* rate_samples;  // owned; the statistics the refresh records, from rate_samples_from on
+  size_t rate_samples_from;
+  int64_t rate_samples_ms;  // registry clock when they were read
+  void (*on_refreshed)(gpointer data, double busy_ms);
+  gpointer on_refreshed_data;
 };
 
 // The refresh's step that records every endpoint's rates (takes both
@@ -46,9 +57,15 @@ zomlet_ui* zomlet_ui_create();
 // Refreshes every second and runs the GTK main loop until the window is
 // destroyed.
 void zomlet_ui_start(zomlet_ui* ui);
-// The one-second refresh of every view (entity tree, Problems page, detail
-// panel), as zomlet_ui_start's timer runs it.
+// The one-second refresh of every view, as zomlet_ui_start's timer runs it:
+// the entity tree now (its rows in parts when there are many to make), then
+// from idle callbacks, each in a main-loop dispatch of its own so that the
+// window draws and takes input between them, the rates and the detail
+// panel, and once the tree's rows are all made the Problems page. A refresh
+// still under way is overtaken: its remaining steps are dropped.
 void zomlet_ui_refresh(zomlet_ui* ui);
+// Drops the remaining steps of the refresh under way.
+void zomlet_ui_stop_refresh(zomlet_ui* ui);
 // Destroys the views and the subscriber, then the record; null is ignored.
 // The builder and its widgets stay.
 void zomlet_ui_destroy(zomlet_ui* ui);

@@ -287,26 +287,26 @@ bool Zomlet::start(std::string* error) {
   return true;
 }
 
-double Zomlet::refresh() {
-  const Clock::time_point start = Clock::now();
-  zomlet_ui_refresh(ui_);
-  return ms_between(start, Clock::now());
-}
-
 namespace {
 
 struct TickLoop {
-  Zomlet* zomlet;
   const std::function<bool(double)>* after_tick;
   GMainLoop* loop;
+  guint timer;
 };
 
 gboolean on_tick(gpointer data) {
+  zomlet_ui_refresh(static_cast<zomlet_ui*>(data));
+  return G_SOURCE_CONTINUE;
+}
+
+// A refresh's last step done (one overtaken by the next tick never is).
+void on_refreshed(gpointer data, double busy_ms) {
   auto* state = static_cast<TickLoop*>(data);
-  const double ms = state->zomlet->refresh();
-  if ((*state->after_tick)(ms)) return G_SOURCE_CONTINUE;
+  if ((*state->after_tick)(busy_ms) || state->timer == 0) return;
+  g_source_remove(state->timer);
+  state->timer = 0;
   g_main_loop_quit(state->loop);
-  return G_SOURCE_REMOVE;
 }
 
 gboolean on_timeout_quit(gpointer loop) {
@@ -317,9 +317,14 @@ gboolean on_timeout_quit(gpointer loop) {
 }  // namespace
 
 void Zomlet::run_ticks(const std::function<bool(double)>& after_tick) {
-  TickLoop state{this, &after_tick, g_main_loop_new(nullptr, FALSE)};
-  g_timeout_add_seconds(1, on_tick, &state);  // as zomlet_ui_start does
+  TickLoop state{&after_tick, g_main_loop_new(nullptr, FALSE), 0};
+  ui_->on_refreshed = on_refreshed;
+  ui_->on_refreshed_data = &state;
+  state.timer = g_timeout_add_seconds(1, on_tick, ui_);  // as zomlet_ui_start does
   g_main_loop_run(state.loop);
+  ui_->on_refreshed = nullptr;
+  ui_->on_refreshed_data = nullptr;
+  zomlet_ui_stop_refresh(ui_);
   g_main_loop_unref(state.loop);
 }
 

@@ -127,11 +127,10 @@ class Zomlet {
   // controller (which brings the monitor up); then shows the window.
   bool start(std::string* error);
 
-  // The window's one-second refresh (zomlet_ui_refresh: entity tree,
-  // Problems page, detail panel), timed in ms.
-  double refresh();
-  // Runs the main loop with the controller's one-second timeout; each tick
-  // runs refresh() and then after_tick(its ms), until that returns false.
+  // Runs the main loop with the controller's one-second timeout of the
+  // window's refresh (zomlet_ui_refresh: entity tree, rates, detail panel,
+  // Problems page, in steps of their own); after each refresh's last step,
+  // after_tick(the ms its steps took), until that returns false.
   void run_ticks(const std::function<bool(double)>& after_tick);
   // Runs the main loop for a while without refreshing.
   void run_for(std::chrono::milliseconds duration);

@@ -7,6 +7,10 @@
 //   all_changed   a refresh after every counter changed (median);
 //   late_endpoints  the refresh that brings every writer and reader in
 //                 under participants already shown (a fresh window);
+//   first_fill_one_topic  the first refresh with every endpoint on one
+//                 topic (a fresh window), every part of it and GTK's work
+//                 after it: the diagnostics of each new row meet the rows
+//                 of the topic made before it;
 //   *_draw        GTK's own work after a refresh (layout and drawing of the
 //                 expanded rows), until the main loop is idle again.
 // Half the endpoints of a participant are writers, half readers; writer and
@@ -88,13 +92,15 @@ void fill_participants(Registry& registry) {
   }
 }
 
-void fill_endpoints(Registry& registry, int endpoints) {
+// Writer and reader j of each participant on topic j / 2, or every one of
+// them on one topic.
+void fill_endpoints(Registry& registry, int endpoints, bool one_topic = false) {
   Monitor* m = registry.monitor.get();
   MonitorLockGuard guard(&m->description_lock);
   const int per_participant = endpoints / kParticipants;
   for (int p = 0; p < kParticipants; ++p) {
     for (int j = 0; j < per_participant; ++j) {
-      std::string topic = "rt/bench/topic_" + std::to_string(j / 2);
+      std::string topic = "rt/bench/topic_" + std::to_string(one_topic ? 0 : j / 2);
       uint32_t entity = static_cast<uint32_t>(j + 1);
       if (j % 2 == 0) {
         DDS::EntityKey_t key = test_key(static_cast<uint8_t>(p + 1), 0x02, entity);
@@ -168,6 +174,20 @@ struct Window {
   zomlet_ui ui{};
   GtkTreeView* view = nullptr;
 };
+
+// The first refresh when every endpoint shares one topic: each new row's
+// diagnostics meet every row of that topic made before it.
+double one_topic_first_fill(int endpoints) {
+  Registry registry;
+  fill_participants(registry);
+  fill_endpoints(registry, endpoints, true);
+  Window window(registry);
+  // Every part of the refresh, until the main loop is idle.
+  auto start = std::chrono::steady_clock::now();
+  entity_tree_update(window.ui.entity_tree);
+  drain_events();
+  return ms_since(start);
+}
 
 // Participants are described a tick before their writers and readers.
 double late_endpoints(int endpoints) {
@@ -334,6 +354,7 @@ int main(int argc, char** argv) {
   for (int endpoints : sizes) {
     run(endpoints);
     printf("entity_tree_update_late_endpoints_%d: %.2f ms\n", endpoints, late_endpoints(endpoints));
+    printf("entity_tree_update_first_fill_one_topic_%d: %.2f ms\n", endpoints, one_topic_first_fill(endpoints));
     fflush(stdout);
     problems(endpoints);
   }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gui_fixture.h"
 #include "monitor/entity_key.h"
@@ -148,6 +149,79 @@ TEST_F(Diagnostics, UnknownTypeHashesAndMatchingQosGiveNoConflict) {
   EXPECT_EQ(w->status_message, nullptr);
   EXPECT_EQ(r->status_message, nullptr);
   EXPECT_EQ(cell(r->key, ENTITY_TREE_COL_STATUS), "<none>");
+}
+
+// The EntityIds of the store's writer and reader rows, in the order a walk
+// of the store meets them.
+std::vector<std::string> child_ids_in_order(GtkTreeStore* store) {
+  std::vector<std::string> ids;
+  GtkTreeModel* model = GTK_TREE_MODEL(store);
+  GtkTreeIter parent, child;
+  for (bool p = gtk_tree_model_get_iter_first(model, &parent); p; p = gtk_tree_model_iter_next(model, &parent))
+    for (bool c = gtk_tree_model_iter_children(model, &child, &parent); c;
+         c = gtk_tree_model_iter_next(model, &child)) {
+      gchar* id = nullptr;
+      gtk_tree_model_get(model, &child, ENTITY_TREE_COL_ENTITY_ID, &id, -1);
+      ids.emplace_back(id != nullptr ? id : "");
+      g_free(id);
+    }
+  return ids;
+}
+
+// A topic of more rows than are compared one by one: the new row is
+// compared with each kind of row once, and every partner of a kind that
+// conflicts is still found, in the order of the tree, with the QoS its
+// description holds at that refresh (not the one of an earlier refresh,
+// also for rows that are not the first of their kind).
+TEST_F(Diagnostics, OnATopicOfManyRowsEveryConflictingPartnerIsFoundInTreeOrder) {
+  constexpr uint8_t kParticipants = 12;
+  std::vector<DataReaderInfo*> readers;
+  for (uint8_t p = 1; p <= kParticipants; ++p) {
+    add_participant(p);
+    writer(p, 1)->description->qos.reliability.kind = DDS::RELIABLE_RELIABILITY_QOS;
+    for (uint32_t e = 2; e <= 4; ++e) readers.push_back(reader(p, e));
+  }
+  for (size_t i : {1, 4, 13}) readers[i]->description->qos.reliability.kind = DDS::BEST_EFFORT_RELIABILITY_QOS;
+  readers[7]->alive = false;
+  refresh();  // 48 rows, all of them matching
+
+  // In tree order: readers as the store holds them.
+  std::vector<DataReaderInfo*> in_order;
+  for (const std::string& id : child_ids_in_order(store()))
+    for (DataReaderInfo* r : readers)
+      if (key_text(r->key) == id) in_order.push_back(r);
+  ASSERT_EQ(in_order.size(), readers.size());
+  // The second best-effort and the second reliable one change their QoS.
+  int best_effort_seen = 0, reliable_seen = 0;
+  for (DataReaderInfo* r : in_order) {
+    auto& kind = r->description->qos.reliability.kind;
+    if (kind == DDS::BEST_EFFORT_RELIABILITY_QOS && ++best_effort_seen == 2) {
+      kind = DDS::RELIABLE_RELIABILITY_QOS;
+    } else if (kind == DDS::RELIABLE_RELIABILITY_QOS && r->alive && ++reliable_seen == 2) {
+      kind = DDS::BEST_EFFORT_RELIABILITY_QOS;
+    }
+  }
+  add_participant(kParticipants + 1);
+  DataReaderInfo* own = reader(kParticipants + 1, 2);
+  DataWriterInfo* best_effort = writer(kParticipants + 1, 1);
+  refresh();
+
+  // The readers a best-effort writer fails: alive, reliable now, of another
+  // participant, in tree order.
+  std::string expected;
+  size_t failing = 0;
+  for (DataReaderInfo* r : in_order) {
+    const bool fails = r->alive && r->description->qos.reliability.kind == DDS::RELIABLE_RELIABILITY_QOS;
+    SCOPED_TRACE(key_text(r->key));
+    EXPECT_EQ(cell(r->key, ENTITY_TREE_COL_STATUS), fails ? "Topic type mismatched!" : "<none>");
+    EXPECT_EQ(message(r->status_message), fails ? reliability_text(best_effort->key, r->key) + "\n" : "");
+    if (fails) expected += reliability_text(best_effort->key, r->key) + "\n";
+    failing += fails ? 1 : 0;
+  }
+  EXPECT_EQ(failing, readers.size() - 4);  // three best effort, one gone
+  EXPECT_EQ(message(best_effort->status_message), expected);
+  EXPECT_EQ(cell(best_effort->key, ENTITY_TREE_COL_STATUS), "Topic type mismatched!");
+  EXPECT_EQ(own->status_message, nullptr) << "a row of its own participant";
 }
 
 }  // namespace

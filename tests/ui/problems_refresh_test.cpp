@@ -4,12 +4,14 @@
 // alive, and a listed problem landing on its writer in the entity tree.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "gui_fixture.h"
 #include "monitor/entity_key.h"
 #include "ui/problems/problem_rows.h"
 #include "ui/problems/problems_page.h"
+#include "ui/zomlet_ui.h"
 
 namespace {
 
@@ -98,6 +100,40 @@ TEST_F(ProblemsRefresh, NamesFromTheNetworkReachTheViewAsValidUtf8) {
     EXPECT_TRUE(g_utf8_validate(text.c_str(), -1, nullptr)) << column << ": " << text;
   }
   EXPECT_EQ(page_cell(0, PROBLEMS_COL_TOPIC), "bad\\xc3(topic");
+}
+
+// The window's refresh, its steps run from the main loop: the analysis on a
+// thread of its own, the participants whose rows a later part of the
+// refresh makes counted in the same refresh (a participant's reliable
+// reader against one best-effort writer), not only at the next one.
+TEST_F(ProblemsRefresh, TheWindowsRefreshCountsTheRowsItsLaterPartsMake) {
+  constexpr int kParticipants = 20;  // 20 x 102 rows: made in parts
+  for (int p = 1; p <= kParticipants; ++p) {
+    const auto prefix = static_cast<uint8_t>(p);
+    add_participant(prefix);
+    for (uint32_t e = 1; e <= 100; ++e) add_writer(prefix, e, ("topic_" + std::to_string(p * 1000 + e)).c_str());
+    add_reader(prefix, 1, "demo/reading", "Reading")->description->qos.reliability.kind =
+        DDS::RELIABLE_RELIABILITY_QOS;
+  }
+  const auto source = static_cast<uint8_t>(kParticipants + 1);
+  add_participant(source);
+  add_writer(source, 1, "demo/reading", "Reading")->description->qos.reliability.kind =
+      DDS::BEST_EFFORT_RELIABILITY_QOS;
+
+  auto counted = [&] {
+    for (int p = 1; p <= kParticipants; ++p)
+      if (cell(participant_key(static_cast<uint8_t>(p)), ENTITY_TREE_COL_PROBLEMS) != "1") return false;
+    return cell(participant_key(source), ENTITY_TREE_COL_PROBLEMS) == std::to_string(kParticipants);
+  };
+  zomlet_ui_refresh(&ui_);
+  // The main loop wakes at least every 50 ms to look.
+  const guint waker = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!counted() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(waker);
+  EXPECT_TRUE(counted());
+  EXPECT_EQ(problems_page_count(ui_.problems), static_cast<size_t>(kParticipants));
+  EXPECT_EQ(tab(), "Problems (" + std::to_string(kParticipants) + ")");
 }
 
 }  // namespace

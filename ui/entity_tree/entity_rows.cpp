@@ -2,13 +2,16 @@
 // writer and reader of another participant on the same type and topic, a
 // conflict marks the Status cell of both rows and is appended to both
 // records' status message. The candidates come from the row index by Type
-// and Topic, in the order a walk of the store would meet them.
+// and Topic, in the order a walk of the store would meet them; on a topic
+// of many rows, only those of the comparison classes that conflict with the
+// new one (peer_classes.h).
 #include "app/logger.h"
 #include "monitor/compare.h"
 #include "monitor/entity_key.h"
 #include "monitor/monitor.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/entity_tree/entity_tree_state.h"
+#include "ui/entity_tree/peer_classes.h"
 #include "ui/entity_tree/status_cell.h"
 
 namespace {
@@ -40,18 +43,19 @@ GtkTreeStore* store_of(GObject* view) {
   return GTK_IS_TREE_STORE(store) ? GTK_TREE_STORE(store) : nullptr;
 }
 
-// Walks the candidates from `next` on and compares the new entity (key)
-// with each alive one of another participant, holding description_lock for
-// the walk. Stops at the first conflict, with status_buf and the status text
-// filled, and returns the candidate's index; peers.size() when there is
-// none. The lock is never held across a store call: the caller writes the
-// rows after this returns and then walks on from the next index.
-size_t next_conflict(Monitor* monitor, const DDS::EntityKey_t* key, const std::vector<PeerRow>& peers, size_t next,
-                     uint32_t own_parent) {
+// Walks the candidates (indices into peers, ascending) from `next` on and
+// compares the new entity (key) with each alive one of another
+// participant, holding description_lock for the walk. Stops at the first
+// conflict, with status_buf and the status text filled, and returns its
+// index into the candidates; candidates.size() when there is none. The lock
+// is never held across a store call: the caller writes the rows after this
+// returns and then walks on from the next index.
+size_t next_conflict(Monitor* monitor, const DDS::EntityKey_t* key, const std::vector<PeerRow>& peers,
+                     const std::vector<size_t>& candidates, size_t next, uint32_t own_parent) {
   MonitorLockGuard guard(&monitor->description_lock);
   const void* mine = get_description(monitor, key);
-  for (size_t i = next; i < peers.size(); ++i) {
-    const PeerRow& peer = peers[i];
+  for (size_t i = next; i < candidates.size(); ++i) {
+    const PeerRow& peer = peers[candidates[i]];
     if (peer.parent_position == own_parent) continue;
     const void* theirs = nullptr;
     bool alive = false;
@@ -60,7 +64,24 @@ size_t next_conflict(Monitor* monitor, const DDS::EntityKey_t* key, const std::v
     entity_comparison_diagnostic(&comparison, status_buf, sizeof status_buf);
     return i;
   }
-  return peers.size();
+  return candidates.size();
+}
+
+// The rows the new entity (key) may conflict with: every row of the topic,
+// or for a topic of many rows those of the classes that conflict with it.
+std::vector<size_t> conflict_candidates(EntityInfo* info, Monitor* monitor, const DDS::EntityKey_t* key,
+                                        const TypeTopic& type_topic, const std::vector<PeerRow>& peers) {
+  std::vector<size_t> candidates;
+  if (peers.size() < PEER_CLASSES_FROM) {
+    candidates.resize(peers.size());
+    for (size_t i = 0; i < peers.size(); ++i) candidates[i] = i;
+    return candidates;
+  }
+  MonitorLockGuard guard(&monitor->description_lock);
+  const void* mine = get_description(monitor, key);
+  if (mine == nullptr) return candidates;
+  EntityTreeState* state = info->state;
+  return state->peer_classes[type_topic].candidates(monitor, mine, *key, peers, state->diagnostics_epoch);
 }
 
 }  // namespace
@@ -117,14 +138,16 @@ void entity_tree_on_row_inserted(GtkTreeModel* model, GtkTreePath* path, GtkTree
   }
   if (monitor != nullptr && !described) ZLOG(DDS::LOG_LEVEL_ERROR, "EntityInfo Cannot get description on %s", path_text);
 
-  const std::vector<PeerRow>* peers = described ? info->state->rows.peers(type_topic_of(type, topic)) : nullptr;
+  const TypeTopic type_topic = type_topic_of(type, topic);
+  const std::vector<PeerRow>* peers = described ? info->state->rows.peers(type_topic) : nullptr;
   if (peers != nullptr) {
     auto own_parent = static_cast<uint32_t>(gtk_tree_path_get_indices(path)[0]);
     // The list does not change while this runs: the new row joins the index
     // only after its insertion has returned.
-    for (size_t i = next_conflict(monitor, &key, *peers, 0, own_parent); i < peers->size();
-         i = next_conflict(monitor, &key, *peers, i + 1, own_parent)) {
-      PeerRow peer = (*peers)[i];
+    const std::vector<size_t> candidates = conflict_candidates(info, monitor, &key, type_topic, *peers);
+    for (size_t i = next_conflict(monitor, &key, *peers, candidates, 0, own_parent); i < candidates.size();
+         i = next_conflict(monitor, &key, *peers, candidates, i + 1, own_parent)) {
+      PeerRow peer = (*peers)[candidates[i]];
       info->state->widths.note(ENTITY_TREE_COL_STATUS, status_cell_display(comparison.status_text).c_str(), 1);
       gtk_tree_store_set(store, &peer.iter, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);
       gtk_tree_store_set(store, &row, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);

@@ -55,8 +55,18 @@ void entity_tree_set_on_cursor_changed(EntityInfo* info, GCallback handler, gpoi
 // the zomlet_ui controller `ui` (see zomlet_ui_set_target).
 void entity_tree_on_cursor_changed(GtkTreeView* view, gpointer ui);
 
-// Brings the store up to date with the registry; TRUE always.
+// Brings the store up to date with the registry; TRUE always. Many rows to
+// make (a first refresh on a large domain) are made in parts from idle
+// callbacks, so that the main loop draws between them.
 gboolean entity_tree_update(EntityInfo* info);
+// The same, for the window's timer: the rows are applied in parts whenever
+// the refresh takes long, reading and all.
+void entity_tree_update_in_steps(EntityInfo* info);
+// Calls done(data) once every row of the latest refresh is made: at once
+// when it is, else after the refresh's last part; never when a later
+// refresh overtakes it or the tree is destroyed first. A null done drops
+// the one waiting.
+void entity_tree_when_applied(EntityInfo* info, void (*done)(gpointer), gpointer data);
 
 // The Problems cell of participant rows: the number of live problems of
 // each participant's endpoints, by participant key; a participant left out

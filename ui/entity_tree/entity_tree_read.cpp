@@ -36,7 +36,9 @@ void group_by_prefix(const DDS::HashMap* map,
                      std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash>& groups) {
   for (auto& group : groups) group.second.clear();
   registry_visit<Record>(map, [&groups](Record* record) {
-    if (record->description != nullptr) groups[guid_prefix_of(record->description->entity_key)].push_back(record);
+    // The record's key is its description's (descriptions are stored
+    // under the key they carry), and reading it spares a cache miss.
+    if (record->description != nullptr) groups[guid_prefix_of(record->key)].push_back(record);
   });
   // Groups are kept between refreshes for their capacity, but not those of
   // participants whose endpoints are all gone: on a domain whose nodes
@@ -57,8 +59,19 @@ void read_children(EntityInfo* info, const std::vector<const void*>* group, cons
                    bool writer) {
   if (group == nullptr) return;
   RefreshScratch& scratch = info->state->scratch;
-  for (const void* item : *group) {
-    const auto* record = static_cast<const Record*>(item);
+  // Records, their statistics and names lie scattered on the heap: what
+  // the entries a few places ahead will read is fetched early, or each
+  // would wait for memory in turn (most of the phase on a large domain).
+  constexpr size_t kAhead = 16;
+  const size_t count = group->size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch((*group)[i + kAhead]);
+    if (i + kAhead / 2 < count) {
+      const auto* ahead = static_cast<const Record*>((*group)[i + kAhead / 2]);
+      __builtin_prefetch(ahead->statistics);
+      __builtin_prefetch(ahead->description);
+    }
+    const auto* record = static_cast<const Record*>((*group)[i]);
     const auto* description = record->description;
     if (description->type_name == nullptr) {
       log_limited(&typeless_messages, DDS::LOG_LEVEL_WARN, "EntityInfo type_name is NULL");

@@ -28,6 +28,11 @@ DDS::EntityKey_t participant_key_of(const DDS::EntityKey_t& key) {
   return participant;
 }
 
+// The diagnostics' classes of a Type and Topic go with its last row.
+void forget_classes_if_gone(EntityInfo* info, const TypeTopic& type_topic) {
+  if (info->state->rows.peers(type_topic) == nullptr) info->state->peer_classes.erase(type_topic);
+}
+
 void remove_child_row(EntityInfo* info, const DDS::EntityKey_t& key) {
   EntityRowIndex& rows = info->state->rows;
   const ParticipantRow* parent = rows.find_participant(participant_key_of(key));
@@ -37,6 +42,7 @@ void remove_child_row(EntityInfo* info, const DDS::EntityKey_t& key) {
   GtkTreeIter iter = row->iter;
   const TypeTopic type_topic = row_type_topic(GTK_TREE_MODEL(info->store), &iter);
   if (rows.forget_child(parent->position, key, type_topic, &iter)) gtk_tree_store_remove(info->store, &iter);
+  forget_classes_if_gone(info, type_topic);
 }
 
 void remove_participant_row(EntityInfo* info, const DDS::EntityKey_t& key) {
@@ -53,7 +59,9 @@ void remove_participant_row(EntityInfo* info, const DDS::EntityKey_t& key) {
     if (id != nullptr) entity_key_fromstr(&child_key, id);
     g_free(id);
     GtkTreeIter ignored;
-    state->rows.forget_child(row->position, child_key, row_type_topic(model, &child), &ignored);
+    const TypeTopic type_topic = row_type_topic(model, &child);
+    state->rows.forget_child(row->position, child_key, type_topic, &ignored);
+    forget_classes_if_gone(info, type_topic);
   }
   state->marked.erase(std::remove(state->marked.begin(), state->marked.end(), row), state->marked.end());
   GtkTreeIter iter;

@@ -22,25 +22,11 @@
 #include "monitor/entity_view.h"
 #include "ui/entity_tree/column_widths.h"
 #include "ui/entity_tree/entity_filter.h"
+#include "ui/entity_tree/entity_key_hash.h"
 #include "ui/entity_tree/host_column.h"
+#include "ui/entity_tree/peer_classes.h"
 #include "ui/entity_tree/row_look.h"
 #include "types/monitoring_types.h"
-
-// FNV-1a over octets: keys of one participant differ in a few octets only.
-inline size_t octets_hash(const uint8_t* octets, size_t count) {
-  uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < count; ++i) h = (h ^ octets[i]) * 1099511628211ull;
-  return static_cast<size_t>(h);
-}
-
-struct EntityKeyHash {
-  size_t operator()(const DDS::EntityKey_t& key) const { return octets_hash(key.value, sizeof key.value); }
-};
-struct EntityKeyEqual {
-  bool operator()(const DDS::EntityKey_t& a, const DDS::EntityKey_t& b) const {
-    return memcmp(a.value, b.value, sizeof a.value) == 0;
-  }
-};
 
 // Octets 0 to 11 of a key: shared by a participant and its entities.
 struct GuidPrefix {
@@ -199,10 +185,18 @@ struct EntityTreeState {
   // A refresh that makes many rows applies the scratch's participants in
   // parts: the next part, from participant rest_from on, runs from an idle
   // callback.
+  bool in_parts = false;
   guint rest_source = 0;
   size_t rest_from = 0;
+  // Called once the last part is made (entity_tree_when_applied).
+  void (*applied)(gpointer) = nullptr;
+  gpointer applied_data = nullptr;
   RefreshScratch scratch;
   ColumnWidths widths;  // every text written to the store is noted here
+  // The comparison classes of topics of many rows, and the refresh part
+  // they were built in (peer_classes.h).
+  std::unordered_map<TypeTopic, PeerClasses> peer_classes;
+  uint64_t diagnostics_epoch = 1;
   // Participant rows whose Problems cell is not empty, so that clearing
   // the marks costs what was marked, not every participant.
   std::vector<ParticipantRow*> marked;

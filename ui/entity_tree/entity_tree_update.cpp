@@ -255,38 +255,52 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
 
 // A refresh that makes more new rows than this (the first one on a large
 // domain makes tens of thousands) makes them in parts of about kPartTime
-// each, the first at once and each further one from an idle callback after
-// the one before, so that the main loop draws and takes input between the
-// parts. A participant's rows are always made in one part; a refresh that
-// makes fewer rows makes them all at once.
+// each, every one from an idle callback after the reading phase or the part
+// before, so that the main loop draws and takes input between them. A
+// participant's rows are always made in one part; a refresh that makes
+// fewer rows makes them all at once.
 constexpr size_t kRowsAtOnce = 1500;
 constexpr std::chrono::milliseconds kPartTime{15};
 
-void apply_participants(EntityInfo* info, size_t first, bool in_parts);
+using PartClock = std::chrono::steady_clock;
+
+void apply_participants(EntityInfo* info, size_t first, PartClock::time_point start, bool at_least_one);
 
 gboolean apply_rest(gpointer data) {
   auto* info = static_cast<EntityInfo*>(data);
   info->state->rest_source = 0;
-  apply_participants(info, info->state->rest_from, true);
+  apply_participants(info, info->state->rest_from, PartClock::now(), true);
   return G_SOURCE_REMOVE;
 }
 
-// Applies the scratch's participants from index first on: one part when
-// in_parts or when they make more than kRowsAtOnce rows, else all of them.
-void apply_participants(EntityInfo* info, size_t first, bool in_parts) {
+void apply_later(EntityInfo* info, size_t from) {
+  info->state->rest_from = from;
+  info->state->rest_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, apply_rest, info, nullptr);
+}
+
+// Whether the scratch's participants make more than kRowsAtOnce rows.
+bool makes_many_rows(const EntityInfo* info) {
+  size_t to_make = 0;
+  for (const ParticipantEntry& participant : info->state->scratch.participants) {
+    to_make += new_children(info, participant);
+    if (to_make > kRowsAtOnce) return true;
+  }
+  return false;
+}
+
+// Applies the scratch's participants from index first on: all of them, or
+// when the refresh is made in parts those until kPartTime after start has
+// passed (at least one when at_least_one), the rest from an idle callback.
+void apply_participants(EntityInfo* info, size_t first, PartClock::time_point start, bool at_least_one) {
   // Indexes, not iterators: a handler run from a store call never touches
   // the scratch, but stay safe if it ever grows.
   const std::vector<ParticipantEntry>& participants = info->state->scratch.participants;
-  size_t to_make = 0;
-  for (size_t i = first; i < participants.size() && !in_parts; ++i) {
-    to_make += new_children(info, participants[i]);
-    in_parts = to_make > kRowsAtOnce;
-  }
-  const auto start = std::chrono::steady_clock::now();
+  // The diagnostics' comparison classes are built again for this part.
+  ++info->state->diagnostics_epoch;
+  const bool in_parts = info->state->in_parts;
   for (size_t i = first; i < participants.size(); ++i) {
-    if (in_parts && i > first && std::chrono::steady_clock::now() - start >= kPartTime) {
-      info->state->rest_from = i;
-      info->state->rest_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, apply_rest, info, nullptr);
+    if (in_parts && (i > first || !at_least_one) && PartClock::now() - start >= kPartTime) {
+      apply_later(info, i);
       return;
     }
     apply_participant(info, participants[i]);
@@ -296,6 +310,11 @@ void apply_participants(EntityInfo* info, size_t first, bool in_parts) {
   // The looks and hosts of the rows, once every part is made.
   row_look_collect(info);
   host_column_collect(info);
+  info->state->in_parts = false;
+  if (void (*done)(gpointer) = info->state->applied) {
+    info->state->applied = nullptr;
+    done(info->state->applied_data);
+  }
 }
 
 }  // namespace
@@ -303,6 +322,18 @@ void apply_participants(EntityInfo* info, size_t first, bool in_parts) {
 void entity_tree_stop_refresh(EntityInfo* info) {
   if (info->state->rest_source != 0) g_source_remove(info->state->rest_source);
   info->state->rest_source = 0;
+  info->state->in_parts = false;
+  info->state->applied = nullptr;
+}
+
+void entity_tree_when_applied(EntityInfo* info, void (*done)(gpointer), gpointer data) {
+  if (info == nullptr) return;
+  if (done != nullptr && !info->state->in_parts) {
+    done(data);
+    return;
+  }
+  info->state->applied = done;
+  info->state->applied_data = data;
 }
 
 bool entity_tree_options_show(const EntityInfo* info, const ChildEntry& entry) {
@@ -317,9 +348,14 @@ void entity_tree_write_counters(EntityInfo* info, ChildRow* row, const uint64_t 
   row->stale = false;
 }
 
-gboolean entity_tree_update(EntityInfo* info) {
+namespace {
+
+// The refresh; in_steps: its rows in parts whenever they take long, not
+// only when there are many to make.
+void update(EntityInfo* info, bool in_steps) {
   Monitor* monitor = zomlet_monitor_get_instance();
-  if (info == nullptr || monitor == nullptr) return TRUE;
+  if (info == nullptr || monitor == nullptr) return;
+  const PartClock::time_point start = PartClock::now();
   // A part of the previous refresh still to come is overtaken: this one
   // reads the registry again.
   entity_tree_stop_refresh(info);
@@ -329,9 +365,23 @@ gboolean entity_tree_update(EntityInfo* info) {
   // The counters of writers and readers are written where the user can see
   // them: a refresh costs what is on screen, not what the domain holds.
   info->state->on_screen = entity_tree_on_screen(info);
-  apply_participants(info, 0, false);
+  // Many rows to make: their first part has a dispatch of its own too.
+  const bool many = makes_many_rows(info);
+  info->state->in_parts = many || in_steps;
+  if (many)
+    apply_later(info, 0);
+  else
+    apply_participants(info, 0, start, !in_steps);
+}
+
+}  // namespace
+
+gboolean entity_tree_update(EntityInfo* info) {
+  update(info, false);
   return TRUE;
 }
+
+void entity_tree_update_in_steps(EntityInfo* info) { update(info, true); }
 
 void cb_builtin_toggled(GtkToggleButton* button, gpointer data) {
   auto* info = static_cast<EntityInfo*>(data);

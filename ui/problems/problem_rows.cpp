@@ -85,31 +85,104 @@ std::vector<ParticipantProblems> problem_counts(const std::vector<Problem>& prob
   return counts;
 }
 
-void problems_refresh(ProblemsPage* page, EntityInfo* tree, Monitor* monitor, ProblemsAnalysis* last) {
-  if (page == nullptr || tree == nullptr || monitor == nullptr) return;
+namespace {
+
+ProblemOptions window_options(const EntityInfo* tree) {
   ProblemOptions options;
   options.include_builtin = tree->show_builtin;
   // A topic shared by thousands of endpoints can hold millions of failing
   // pairs: the page lists the first ones and its tab counts them all.
   options.max_problems = PROBLEMS_LISTED;
+  return options;
+}
+
+// Whether last holds the analysis of the registry as it is; caller holds
+// description_lock.
+bool analysis_current(const ProblemsAnalysis* last, const Monitor* monitor, const ProblemOptions& options,
+                      bool ros_names) {
+  return last != nullptr && last->done && last->generation == monitor->description_generation &&
+         last->include_builtin == options.include_builtin && last->ros_names == ros_names;
+}
+
+void note_analysis(ProblemsAnalysis* last, uint64_t generation, const ProblemOptions& options, bool ros_names) {
+  last->done = true;
+  last->generation = generation;
+  last->include_builtin = options.include_builtin;
+  last->ros_names = ros_names;
+}
+
+gboolean take_found(gpointer data) {
+  auto* last = static_cast<ProblemsAnalysis*>(data);
+  // The worker may still be storing this source's id: it is done once
+  // joined.
+  if (last->worker.joinable()) last->worker.join();
+  last->found_source = 0;
+  ProblemsAnalysis::Work& work = last->work;
+  problems_page_update(work.page, std::move(work.rows), work.total);
+  entity_tree_set_problem_endpoints(work.tree, work.problems);
+  entity_tree_set_problem_counts(work.tree, work.counts);
+  note_analysis(last, work.generation, work.options, work.ros_names);
+  last->counts = std::move(work.counts);
+  work.problems.clear();
+  return G_SOURCE_REMOVE;
+}
+
+void analyse_in_background(ProblemsAnalysis* last) {
+  ProblemsAnalysis::Work& work = last->work;
+  {
+    MonitorLockGuard guard(&work.monitor->description_lock);
+    work.generation = work.monitor->description_generation;
+    work.problems = problems_analyse(work.monitor, work.options, &work.total);
+  }
+  work.rows = problem_rows(work.problems, work.ros_names);
+  work.counts = problem_counts(work.problems);
+  last->found_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, take_found, last, nullptr);
+}
+
+}  // namespace
+
+ProblemsAnalysis::~ProblemsAnalysis() { problems_refresh_stop(this); }
+
+void problems_refresh_stop(ProblemsAnalysis* last) {
+  if (last == nullptr) return;
+  if (last->worker.joinable()) last->worker.join();
+  if (last->found_source != 0) g_source_remove(last->found_source);
+  last->found_source = 0;
+}
+
+void problems_refresh_in_background(ProblemsPage* page, EntityInfo* tree, Monitor* monitor, ProblemsAnalysis* last) {
+  if (page == nullptr || tree == nullptr || monitor == nullptr || last == nullptr) return;
+  if (last->worker.joinable()) return;  // under way
+  const ProblemOptions options = window_options(tree);
+  const bool ros_names = entity_tree_ros_names(tree);
+  bool current;
+  {
+    MonitorLockGuard guard(&monitor->description_lock);
+    current = analysis_current(last, monitor, options, ros_names);
+  }
+  if (current) {
+    // For participant rows the tree has inserted since.
+    entity_tree_set_problem_counts(tree, last->counts);
+    return;
+  }
+  last->work = ProblemsAnalysis::Work{page, tree, monitor, options, ros_names, 0, {}, 0, {}, {}};
+  last->worker = std::thread(analyse_in_background, last);
+}
+
+void problems_refresh(ProblemsPage* page, EntityInfo* tree, Monitor* monitor, ProblemsAnalysis* last) {
+  if (page == nullptr || tree == nullptr || monitor == nullptr) return;
+  const ProblemOptions options = window_options(tree);
   bool analysed = false;
   std::vector<Problem> problems;
   size_t total = 0;
   {
     MonitorLockGuard guard(&monitor->description_lock);
-    const uint64_t generation = monitor->description_generation;
     const bool ros_names = entity_tree_ros_names(tree);
-    const bool current = last != nullptr && last->done && last->generation == generation &&
-                         last->include_builtin == options.include_builtin && last->ros_names == ros_names;
-    if (!current) {
+    if (!analysis_current(last, monitor, options, ros_names)) {
+      const uint64_t generation = monitor->description_generation;
       problems = problems_analyse(monitor, options, &total);
       analysed = true;
-      if (last != nullptr) {
-        last->done = true;
-        last->generation = generation;
-        last->include_builtin = options.include_builtin;
-        last->ros_names = ros_names;
-      }
+      if (last != nullptr) note_analysis(last, generation, options, ros_names);
     }
   }
   // No lock from here: a store change can run the entity tree's selection
