@@ -162,12 +162,14 @@ void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive,
       if (DataWriterInfo* writer = registry_add_writer(monitor, key)) {
         registry_set_alive(monitor, writer, alive, now_ms);
         store_group(writer, partition, presentation);
+        if (alive) description_claim_early_locked(monitor, key);
       }
       return;
     case EntityKind::reader:
       if (DataReaderInfo* reader = registry_add_reader(monitor, key)) {
         registry_set_alive(monitor, reader, alive, now_ms);
         store_group(reader, partition, presentation);
+        if (alive) description_claim_early_locked(monitor, key);
       }
       return;
     case EntityKind::none:

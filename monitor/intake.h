@@ -29,7 +29,8 @@ bool discovery_topic_is_monitoring(const char* topic_name);
 // group QoS becomes a copy of them (bounded as the sample is: 64 names of 255
 // characters; when memory cannot be had, the previous names stay). With
 // identity (a valid participant sample's), the participant's identity
-// becomes a copy of it. Takes description_lock.
+// becomes a copy of it. A description that came before the discovery is
+// stored on the record. Takes description_lock.
 void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive,
                      const DDS::PartitionQosPolicy* partition = nullptr,
                      const DDS::PresentationQosPolicy* presentation = nullptr,
@@ -42,3 +43,6 @@ void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Ty
                        const char* reader_name);
 void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
                       const char* reader_name);
+// With description_lock held, after discovery made or revived key's record:
+// stores the description held for key since before its discovery, if any.
+void description_claim_early_locked(Monitor* monitor, const DDS::EntityKey_t* key);

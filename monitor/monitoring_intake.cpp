@@ -1,7 +1,10 @@
 // Description and statistics intake: the listeners of the six monitoring
 // readers. Each keeps a deep copy of an entity's latest sample on its record.
+#include <cstring>
+
 #include "app/logger.h"
 #include "middleware/log_limit.h"
+#include "monitor/early_descriptions.h"
 #include "monitor/intake.h"
 #include "monitor/monitor.h"
 
@@ -18,11 +21,12 @@ const DDS::EntityKey_t* key_of(const void* sample) { return static_cast<const DD
 
 uint32_t group(const void* sample, int index) { return entity_key_group(key_of(sample), index); }
 
-// Descriptions of entities the registry does not know are dropped with a
+// Descriptions of entities the registry does not know are told with a
 // debug line: a description that overtakes its entity's discovery sample
-// is normal on a busy domain, and is published again. A peer describing
-// made-up entities by the thousand gets a few lines, and a count of the
-// ones not mentioned.
+// is normal on a busy domain, and is published again; a writer's or
+// reader's is also held for a while (monitor/early_descriptions.h) and
+// stored when the discovery comes. A peer describing made-up entities by
+// the thousand gets a few lines, and a count of the ones not mentioned.
 DDS::LogLimit participant_drops(20, 10);
 DDS::LogLimit writer_drops(20, 10);
 DDS::LogLimit reader_drops(20, 10);
@@ -36,6 +40,18 @@ bool admit_drop_warning(DDS::LogLimit* limit, const char* what) {
   return true;
 }
 
+// The debug line of a stored description.
+void log_update(const DDSMonitoring::DomainParticipantDescription* d) {
+  ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Update DomainParticipantDescription(%08x %08x %08x)", group(d, 0), group(d, 1),
+       group(d, 2));
+}
+void log_update(const DDSMonitoring::DataWriterDescription* d) {
+  ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Update DataWriterDescription -> %s", d->topic_name != nullptr ? d->topic_name : "");
+}
+void log_update(const DDSMonitoring::DataReaderDescription* d) {
+  ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Update DataReaderDescription -> %s", d->topic_name != nullptr ? d->topic_name : "");
+}
+
 // Stores a description copy on the record (releasing the previous one). A
 // description equal to the one it replaces (the periodic re-sends) is no
 // change of the registry.
@@ -47,15 +63,30 @@ void replace_description(Monitor* monitor, Record* record, DDS::TypeSupport* sup
   record->description = static_cast<Description*>(copy);
 }
 
-// Participant descriptions never create records.
+// Under description_lock: holds the description of an endpoint not yet
+// discovered whose participant is (on a large domain, a participant is
+// discovered well before its endpoints); false when it is not held. Keys
+// of no known participant are never held: made up by the thousand, they
+// would cost what nobody claims.
+bool hold_early(Monitor* monitor, EntityKind kind, void* copy, DDS::TypeSupport* support) {
+  const DDS::EntityKey_t* key = key_of(copy);
+  if (monitor->early_descriptions == nullptr || entity_key_kind(key) != kind) return false;
+  DDS::EntityKey_t participant_key{};
+  memcpy(participant_key.value, key->value, ENTITY_KEY_PREFIX_LENGTH);
+  const DomainParticipantInfo* participant = registry_find_participant(monitor, &participant_key);
+  return participant != nullptr && participant->alive &&
+         monitor->early_descriptions->hold(*key, copy, support, registry_now_ms());
+}
+
+// Participant descriptions never create records, and are never held: a
+// participant's discovery comes before its monitoring writer can be matched.
 bool store_participant_description(Monitor* monitor, void* copy) {
   MonitorLockGuard guard(&monitor->description_lock);
   DomainParticipantInfo* record = registry_find_participant(monitor, key_of(copy));
   if (record == nullptr) return false;
   replace_description<DomainParticipantInfo, DDSMonitoring::DomainParticipantDescription>(
       monitor, record, monitor->participant_description_support, copy);
-  ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Update DomainParticipantDescription(%08x %08x %08x)", group(copy, 0),
-       group(copy, 1), group(copy, 2));
+  log_update(record->description);
   return true;
 }
 
@@ -67,7 +98,7 @@ bool store_participant_description(Monitor* monitor, void* copy) {
 template <typename Record, typename Description>
 bool store_endpoint_description(Monitor* monitor, Record* (*find)(const Monitor*, const DDS::EntityKey_t*),
                                 Record* (*add)(Monitor*, const DDS::EntityKey_t*), EntityKind kind,
-                                DDS::TypeSupport* support, const char* update_format, void* copy) {
+                                DDS::TypeSupport* support, void* copy, bool* held) {
   MonitorLockGuard guard(&monitor->description_lock);
   Record* record = find(monitor, key_of(copy));
   if (record == nullptr && entity_key_is_builtin(key_of(copy)) && entity_key_kind(key_of(copy)) == kind) {
@@ -75,11 +106,25 @@ bool store_endpoint_description(Monitor* monitor, Record* (*find)(const Monitor*
     if (record != nullptr) registry_set_alive(monitor, record, true, registry_now_ms());
     ++monitor->description_generation;
   }
-  if (record == nullptr) return false;
+  if (record == nullptr) {
+    *held = hold_early(monitor, kind, copy, support);
+    return false;
+  }
   replace_description<Record, Description>(monitor, record, support, copy);
-  const char* topic = static_cast<Description*>(copy)->topic_name;
-  ZLOG(DDS::LOG_LEVEL_DEBUG, update_format, topic != nullptr ? topic : "");
+  log_update(record->description);
   return true;
+}
+
+// Under description_lock: stores a held description on the record that
+// discovery has just made, logged as any store.
+template <typename Record, typename Description>
+void claim_early(Monitor* monitor, Record* record, DDS::TypeSupport* support, void* copy) {
+  if (record == nullptr) {
+    DDS::TypeSupport::free_sample(support, copy);
+    return;
+  }
+  replace_description<Record, Description>(monitor, record, support, copy);
+  log_update(record->description);
 }
 
 // Looks the record up under description_lock and swaps the statistics
@@ -184,41 +229,65 @@ void take_and_store(DDS::DataReader* reader,
 
 void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
                        const char* reader_name) {
+  // The key as it came: once held, the copy belongs to the discovery that
+  // claims it.
+  const DDS::EntityKey_t key = *key_of(copy);
+  auto part = [&key](int index) { return entity_key_group(&key, index); };
+  bool held = false;
   switch (topic) {
     case MonitorTopic::participant:
       if (store_participant_description(monitor, copy)) return;
       if (admit_drop_warning(&participant_drops, "participants"))
         ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Cannot find DomainParticipantInfo(%08x %08x %08x). Skip update description",
-             group(copy, 0), group(copy, 1), group(copy, 2));
+             part(0), part(1), part(2));
       DDS::TypeSupport::free_sample(monitor->participant_description_support, copy);
       return;
     case MonitorTopic::writer:
       if (store_endpoint_description<DataWriterInfo, DDSMonitoring::DataWriterDescription>(
               monitor, registry_find_writer, registry_add_writer, EntityKind::writer,
-              monitor->writer_description_support,
-              "Monitor Update DataWriterDescription -> %s", copy))
+              monitor->writer_description_support, copy, &held))
         return;
       if (admit_drop_warning(&writer_drops, "data writers"))
         ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Cannot find DataWriterinfo(%08x %08x %08x %08x). Skip update description",
-             group(copy, 0), group(copy, 1), group(copy, 2), group(copy, 3));
-      DDS::TypeSupport::free_sample(monitor->writer_description_support, copy);
+             part(0), part(1), part(2), part(3));
+      if (!held) DDS::TypeSupport::free_sample(monitor->writer_description_support, copy);
       return;
     case MonitorTopic::reader:
       if (store_endpoint_description<DataReaderInfo, DDSMonitoring::DataReaderDescription>(
               monitor, registry_find_reader, registry_add_reader, EntityKind::reader,
-              monitor->reader_description_support,
-              "Monitor Update DataReaderDescription -> %s", copy))
+              monitor->reader_description_support, copy, &held))
         return;
       if (admit_drop_warning(&reader_drops, "data readers"))
         ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Cannot find DataReaderinfo(%08x %08x %08x %08x). Skip update description",
-             group(copy, 0), group(copy, 1), group(copy, 2), group(copy, 3));
-      DDS::TypeSupport::free_sample(monitor->reader_description_support, copy);
+             part(0), part(1), part(2), part(3));
+      if (!held) DDS::TypeSupport::free_sample(monitor->reader_description_support, copy);
       return;
     case MonitorTopic::unknown:
       break;
   }
   ZLOG(DDS::LOG_LEVEL_ERROR, "Monitor Cannot update description: unknown dr_name(%s)", reader_name);
   DDS::TypeSupport::free_sample(reader_support, copy);
+}
+
+void description_claim_early_locked(Monitor* monitor, const DDS::EntityKey_t* key) {
+  if (monitor->early_descriptions == nullptr) return;
+  void* copy = monitor->early_descriptions->take(*key);
+  if (copy == nullptr) return;
+  // Only writer and reader keys, each under its own kind, are held
+  // (hold_early), so the kind names the copy's type.
+  switch (entity_key_kind(key)) {
+    case EntityKind::writer:
+      claim_early<DataWriterInfo, DDSMonitoring::DataWriterDescription>(
+          monitor, registry_find_writer(monitor, key), monitor->writer_description_support, copy);
+      return;
+    case EntityKind::reader:
+      claim_early<DataReaderInfo, DDSMonitoring::DataReaderDescription>(
+          monitor, registry_find_reader(monitor, key), monitor->reader_description_support, copy);
+      return;
+    case EntityKind::participant:
+    case EntityKind::none:
+      return;
+  }
 }
 
 void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/config.h"
+#include "monitor/early_descriptions.h"
 
 // One entry per departure, in order of departure (and so of departed_ms).
 // An entry whose record returned, or departed again later, is stale: its
@@ -66,6 +67,7 @@ void release_record(Record* record, DDS::TypeSupport* description_support, DDS::
 template <typename Record>
 void set_alive(Monitor* monitor, EntityKind kind, Record* record, bool alive, int64_t now_ms) {
   record->alive = alive;
+  if (monitor->early_descriptions != nullptr) monitor->early_descriptions->expire(now_ms);
   RegistryDepartures* departures = monitor->departures;
   if (departures == nullptr) return;
   if (alive) {
@@ -139,10 +141,11 @@ bool registry_init(Monitor* monitor) {
   monitor->writers = DDS::HashMap::create(ENTITY_KEY_TYPE_ID, 0, kInitialCapacity);
   monitor->readers = DDS::HashMap::create(ENTITY_KEY_TYPE_ID, 0, kInitialCapacity);
   monitor->departures = new (std::nothrow) RegistryDepartures;
+  monitor->early_descriptions = new (std::nothrow) EarlyDescriptions;
   monitor->retention_ms = static_cast<int64_t>(ZOMLET_DEFAULT_RETENTION_SECONDS) * 1000;
   monitor->retention_max_count = ZOMLET_DEFAULT_RETENTION_MAX_COUNT;
   return monitor->participants != nullptr && monitor->writers != nullptr && monitor->readers != nullptr &&
-         monitor->departures != nullptr;
+         monitor->departures != nullptr && monitor->early_descriptions != nullptr;
 }
 
 void registry_teardown(Monitor* monitor) {
@@ -154,6 +157,8 @@ void registry_teardown(Monitor* monitor) {
                            monitor->reader_statistics_support);
   delete monitor->departures;
   monitor->departures = nullptr;
+  delete monitor->early_descriptions;  // releases what it holds through the supports
+  monitor->early_descriptions = nullptr;
 }
 
 int64_t registry_now_ms() {

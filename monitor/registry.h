@@ -79,6 +79,7 @@ struct DataReaderInfo {
 };
 
 struct RegistryDepartures;
+class EarlyDescriptions;
 
 struct Monitor {
   DDS::HashMap* participants;  // DDS::EntityKey_t -> DomainParticipantInfo
@@ -104,6 +105,9 @@ struct Monitor {
   RegistryDepartures* departures;  // owned: departed records in order of departure
   int64_t retention_ms;            // how long a departed record is kept
   uint32_t retention_max_count;    // departed records kept at most
+  // Owned: descriptions that came before their entity's discovery
+  // (monitor/early_descriptions.h), guarded by description_lock.
+  EarlyDescriptions* early_descriptions;
 };
 
 // Key-type id of DDS::EntityKey_t in the middleware's hash map.

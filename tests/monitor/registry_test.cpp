@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "monitor/early_descriptions.h"
 #include "monitor/intake.h"
 #include "support.h"
 
@@ -103,19 +104,44 @@ TEST_F(RegistryTest, DepartureSweepsOnlyTheParticipantsDescribedEntities) {
   EXPECT_TRUE(registry_find_writer(m(), &other_writer)->alive) << "another participant";
 }
 
-TEST_F(RegistryTest, DescriptionBeforeDiscoveryIsDroppedAndTheNextOneStored) {
-  describe(MonitorTopic::writer, writer_description(m(), writer_));
+// A description that overtakes its entity's discovery (normal on a busy
+// domain) is told at once and stored when the discovery comes, unless it
+// waited longer than a description period or two; the latest description
+// replaces the earlier.
+TEST_F(RegistryTest, DescriptionBeforeDiscoveryWaitsForItAWhile) {
+  discover(participant_);
+  describe(MonitorTopic::writer, writer_description(m(), writer_, "Early"));
   EXPECT_EQ(registry_find_writer(m(), &writer_), nullptr);
   EXPECT_TRUE(logged("DEBUG Monitor Cannot find DataWriterinfo(11111111 11111111 11111111 02000001). "
                      "Skip update description"));
-
   discover(writer_);
+  DataWriterInfo* record = registry_find_writer(m(), &writer_);
+  ASSERT_NE(record->description, nullptr) << "stored with the discovery";
+  EXPECT_STREQ(record->description->topic_name, "Early");
+
   describe(MonitorTopic::writer, writer_description(m(), writer_, "First"));
   describe(MonitorTopic::writer, writer_description(m(), writer_, "Second"));
-  DataWriterInfo* record = registry_find_writer(m(), &writer_);
-  ASSERT_NE(record->description, nullptr);
   EXPECT_STREQ(record->description->topic_name, "Second") << "the latest replaces the earlier";
   EXPECT_TRUE(logged("DEBUG Monitor Update DataWriterDescription -> Second"));
+
+  // Waited too long: released, and the discovery finds nothing.
+  describe(MonitorTopic::reader, reader_description(m(), reader_, "Late"));
+  {
+    MonitorLockGuard guard(&m()->description_lock);
+    m()->early_descriptions->expire(registry_now_ms() + EarlyDescriptions::kMaxAgeMs);
+  }
+  discover(reader_);
+  EXPECT_EQ(registry_find_reader(m(), &reader_)->description, nullptr);
+
+  // Never held: under a key of another kind, or of a participant not
+  // discovered (made-up keys would cost what nobody claims).
+  const DDS::EntityKey_t other_reader = test_key(0x11, 0x07, 9);
+  const DDS::EntityKey_t stranger = test_key(0x12, 0x02, 1);
+  describe(MonitorTopic::writer, writer_description(m(), other_reader, "Misfiled"));
+  describe(MonitorTopic::writer, writer_description(m(), stranger, "Stranger"));
+  EXPECT_EQ(m()->early_descriptions->size(), 0u);
+  discover(other_reader);
+  EXPECT_EQ(registry_find_reader(m(), &other_reader)->description, nullptr);
 }
 
 // The generation moves with every change the problems analysis can see and

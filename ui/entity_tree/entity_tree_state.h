@@ -22,7 +22,7 @@
 #include "monitor/entity_view.h"
 #include "ui/entity_tree/column_widths.h"
 #include "ui/entity_tree/entity_filter.h"
-#include "ui/entity_tree/entity_key_hash.h"
+#include "monitor/entity_key_hash.h"
 #include "ui/entity_tree/host_column.h"
 #include "ui/entity_tree/peer_classes.h"
 #include "ui/entity_tree/row_look.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "monitor/compare.h"
-#include "ui/entity_tree/entity_key_hash.h"
+#include "monitor/entity_key_hash.h"
 
 struct Monitor;
 struct PeerRow;

@@ -1,4 +1,4 @@
-// Hashing of entity keys for the entity tree's maps.
+// Hashing of entity keys for the maps of the monitor and its views.
 #pragma once
 #include <cstddef>
 #include <cstdint>
