@@ -88,7 +88,8 @@ std::vector<std::pair<std::string, double>> thread_cpu_seconds() {
 }
 
 void print_thread_cpu(const std::vector<std::pair<std::string, double>>& before,
-                      const std::vector<std::pair<std::string, double>>& after, double seconds) {
+                      const std::vector<std::pair<std::string, double>>& after, double seconds,
+                      const char* prefix) {
   std::map<std::string, double> start(before.begin(), before.end());
   std::vector<std::pair<double, std::string>> used;
   for (const auto& [name, cpu] : after) {
@@ -100,7 +101,7 @@ void print_thread_cpu(const std::vector<std::pair<std::string, double>>& before,
     std::string clean = name;
     for (char& c : clean)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    std::printf("thread_cpu_%s: %.1f %% of one core\n", clean.c_str(), cpu / seconds * 100);
+    std::printf("%s%s: %.1f %% of one core\n", prefix, clean.c_str(), cpu / seconds * 100);
   }
   std::fflush(stdout);
 }

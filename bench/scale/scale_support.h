@@ -36,9 +36,10 @@ double process_rss_mb();
 // one name summed; the GTK thread is "main").
 std::vector<std::pair<std::string, double>> thread_cpu_seconds();
 // The threads that used CPU between two snapshots, busiest first, as
-// "thread_cpu_<name>: <%> % of one core" lines.
+// "<prefix><name>: <%> % of one core" lines.
 void print_thread_cpu(const std::vector<std::pair<std::string, double>>& before,
-                      const std::vector<std::pair<std::string, double>>& after, double seconds);
+                      const std::vector<std::pair<std::string, double>>& after, double seconds,
+                      const char* prefix = "thread_cpu_");
 
 // CPU seconds of the Cyclone threads that receive and deliver (names
 // beginning with "recv", "dq." or "tev") in a thread_cpu_seconds snapshot.
