@@ -1,5 +1,6 @@
 // The listener worker's gathering: a stream of one status bit is delivered
-// once per window, another bit or a busy worker does not wait.
+// once per window (paced: at once after a quiet window), another bit or a
+// busy worker does not wait.
 #include "middleware/dcps/event_worker.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,24 @@ TEST_F(EventWorkerGathering, StopEndsAGatheringWithoutDelivering) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(20));
   std::lock_guard<std::mutex> lock(recorder_.mutex);
   EXPECT_TRUE(recorder_.deliveries.empty());
+}
+
+TEST_F(EventWorkerGathering, APacedBitAfterAQuietWindowIsDeliveredAtOnceAndTheNextAWindowLater) {
+  worker_->set_pacing(kGathered, seconds(60));
+  worker_->start();
+  worker_->raise(kGathered);
+  ASSERT_TRUE(recorder_.wait_for(1, seconds(20))) << "nothing was delivered before: no wait";
+  // An idle worker paces; a busy one would deliver right after.
+  const auto bound = std::chrono::steady_clock::now() + seconds(20);
+  while (worker_->delivering() && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(milliseconds(1));
+  worker_->raise(kGathered);
+  // Longer than a delivery takes: an absence has no condition to wait for.
+  EXPECT_FALSE(recorder_.wait_for(2, milliseconds(300))) << "within a window of the last delivery";
+  worker_->raise(kOther);
+  ASSERT_TRUE(recorder_.wait_for(2, seconds(20))) << "another bit ends the wait";
+  std::lock_guard<std::mutex> lock(recorder_.mutex);
+  EXPECT_EQ(recorder_.deliveries, (std::vector<uint32_t>{kGathered, kGathered | kOther}));
 }
 
 }  // namespace
