@@ -389,19 +389,17 @@ TEST_F(ListenerTest, MinimumSeparationDeliversOneSamplePerInstancePerPeriod) {
   }
 }
 
-TEST_F(ListenerTest, AGatheringReaderTakesAStreamWrittenWithinItsWindowInOneCall) {
+TEST_F(ListenerTest, APacedReaderTakesAStreamWrittenWithinItsWindowInOneCallAfterTheFirst) {
   DDS::DataWriter* w = writer();
   probe_.max_per_call = 64;
   DDS::DataReaderQos q = reader_qos();
   DDS::DataReader* r = reader(q, nullptr);
   DDS::DataReaderQos::finalize(&q);
   const DDS::Duration_t window{1, 0};
-  ASSERT_EQ(DDS::DataReader::set_listener_gathering(r, &window), DDS::RETCODE_OK);
+  ASSERT_EQ(DDS::DataReader::set_listener_pacing(r, &window), DDS::RETCODE_OK);
   const DDS::DataReaderListener l = data_listener(take_some);
   ASSERT_EQ(DDS::DataReader::set_listener(r, &l, DDS::DATA_AVAILABLE_STATUS), DDS::RETCODE_OK);
   ASSERT_TRUE(zomlet_test::wait_until([&] { return matched(w, 1); }));
-  // The first sample comes with the writer's liveliness, another status,
-  // which is delivered at once.
   write(w, 1, -1);
   ASSERT_TRUE(zomlet_test::wait_until([&] { return probe_.received == 1; }));
   const auto first = std::chrono::steady_clock::now();
@@ -410,7 +408,7 @@ TEST_F(ListenerTest, AGatheringReaderTakesAStreamWrittenWithinItsWindowInOneCall
   ASSERT_TRUE(zomlet_test::wait_until([&] { return probe_.received == 41; }));
   std::lock_guard<std::mutex> lock(probe_.mutex);
   ASSERT_GE(probe_.call_times.size(), 2u);
-  EXPECT_GE(probe_.call_times[1] - first, 1s) << "the stream's first arrival waits for the rest of the window";
+  EXPECT_GE(probe_.call_times[1] - probe_.call_times[0], 1s) << "a window after the first call";
   if (written - first < 1s) {
     EXPECT_EQ(probe_.calls, 2) << "every sample written within the window in one call";
   }
