@@ -338,7 +338,7 @@ TEST_F(CaptureTest, RenderingsOfTwoReadersNeverMix) {
   g_object_unref(builder);
 }
 
-TEST_F(CaptureTest, AFastStreamOverInstancesIsRenderedPerGatheringAndEndsOnTheSampleWrittenLast) {
+TEST_F(CaptureTest, AFastStreamOverInstancesIsRenderedAtAPaceAndEndsOnTheSampleWrittenLast) {
   Peer peer(zomlet_test::test_domain_id());
   DDS::DataWriter* w = peer.writer("stream");
   zomlet_ui_set_target(&ui_, TARGET_KIND_WRITER, describe(w, "stream", 1));
@@ -365,7 +365,7 @@ TEST_F(CaptureTest, AFastStreamOverInstancesIsRenderedPerGatheringAndEndsOnTheSa
   EXPECT_EQ(capture_text(), last) << "settled on the sample written last";
   g_signal_handler_disconnect(panel()->capture_buffer, handler);
   const uint64_t rendered = shown + data_capture_queue_stats().replaced - replaced;
-  EXPECT_LT(rendered, static_cast<uint64_t>(kRounds)) << "a rendering per gathering, not one per sample";
+  EXPECT_LT(rendered, static_cast<uint64_t>(kRounds)) << "a rendering per 50 ms at most, not one per sample";
 }
 
 TEST_F(CaptureTest, ALongRenderingIsCutOnACharacterBoundaryWithinTheBuffer) {

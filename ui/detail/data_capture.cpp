@@ -33,10 +33,11 @@ struct CaptureChannel {
 
 namespace {
 
-// A stream of samples reaches the listener at most this often: the view
-// shows one sample at a time, faster than this nobody reads it, and each
-// sample shown costs the GTK thread a new layout of the view.
-constexpr DDS::Duration_t kGathering{0, 50000000};
+// A stream of samples reaches the listener at most this often (a sample
+// after a quiet moment at once): the view shows one sample at a time,
+// faster than this nobody reads it, and each sample shown costs the GTK
+// thread a new layout of the view.
+constexpr DDS::Duration_t kPacing{0, 50000000};
 // Takes of kTakeMax samples in one listener call: bounded, so that a flood
 // does not hold the listener (and a reader deletion waiting for it) for
 // long; what remains is delivered again at once.
@@ -228,7 +229,7 @@ DDS::DataReader* create_datareader(DetailInfo* info, detail_info_target* target)
   channel->buffer = info->capture_buffer;
   target->channel = channel;
   DDS::Entity::set_context(reader, 0, channel);
-  DDS::DataReader::set_listener_gathering(reader, &kGathering);
+  DDS::DataReader::set_listener_pacing(reader, &kPacing);
   DDS::DataReaderListener listener{};
   listener.on_data_available = detail_info_on_data_available;
   DDS::DataReader::set_listener(reader, &listener, DDS::DATA_AVAILABLE_STATUS);
@@ -287,8 +288,9 @@ void detail_info_on_data_available(DDS::DataReader* reader) {
   }
   const DDS::TypeMeta* meta = DDS::TypeSupport::get_type_meta(support);
   // Each rendering would replace the one before it: of the samples waiting
-  // (gathered over a while, from every instance), only the one written last
-  // is rendered, the last taken of those written at once.
+  // (paced, they may have gathered for a while, from every instance), only
+  // the one written last is rendered, the last taken of those written at
+  // once.
   bool rendered = false;
   DDS::Time_t rendered_stamp{DDS::TIME_INVALID_SEC, DDS::TIME_INVALID_NSEC};
   for (int round = 0; round < kTakesPerCall; ++round) {

@@ -1,11 +1,12 @@
 // Private to the detail panel, its tests and its benchmark: data capture.
 //
 // A capture reader is a dynamic-type reader on the selected entity's topic,
-// created on the panel's capture subscriber. The middleware gathers its
-// arrivals for a while before each listener call, which takes every sample
-// waiting and renders the one written last on a middleware thread into the
-// reader's own render buffer, so that the cost of a fast stream follows
-// what the view can show rather than what the writer sends. The text reaches
+// created on the panel's capture subscriber. The middleware calls its
+// listener some 20 times a second at most, gathering the arrivals between;
+// each call takes every sample waiting and renders the one written last on
+// a middleware thread into the reader's own render buffer, so that the cost
+// of a fast stream follows what the view can show rather than what the
+// writer sends. The text reaches
 // the GTK thread through the reader's CaptureChannel, which holds at most
 // one pending rendering (a newer one replaces it: the view shows only the
 // latest sample) and at most one queued idle callback. Once its reader is
