@@ -74,23 +74,6 @@ std::string size_label(int64_t endpoints) {
   return endpoints % 1000 == 0 ? std::to_string(endpoints / 1000) + "k" : std::to_string(endpoints);
 }
 
-// Endpoints per participant.
-int per_participant() {
-  const int value = static_cast<int>(scale::seconds_from_env("ZOMLET_SCALE_PER_PARTICIPANT", 100));
-  return std::max(2, value - value % 2);
-}
-
-// The participants of a size in processes: 25 a process, up to 8 processes
-// (zomlet-load allows 18 on one domain; the scale's own take a few indexes
-// more).
-void layout(int64_t endpoints, int* processes, int* per_process) {
-  const int participants = static_cast<int>(endpoints / per_participant());
-  int count = std::clamp((participants + 24) / 25, 1, 8);
-  while (participants % count != 0) --count;
-  *processes = count;
-  *per_process = participants / count;
-}
-
 // What one scenario window saw.
 struct Window {
   scale::Series ticks;
@@ -157,8 +140,8 @@ int run_one(int64_t endpoints) {
   const int short_seconds = std::max(5, seconds / 3);
   const bool print_threads = std::getenv("ZOMLET_SCALE_THREADS") != nullptr;
   int processes = 0, per_process = 0;
-  layout(endpoints, &processes, &per_process);
-  const int writers = per_participant() / 2, readers = per_participant() / 2;
+  scale::layout(endpoints, &processes, &per_process);
+  const int writers = scale::per_participant() / 2, readers = scale::per_participant() / 2;
   const int64_t expected_writers = static_cast<int64_t>(processes) * per_process * writers;
   const int64_t expected_readers = static_cast<int64_t>(processes) * per_process * readers;
   // A domain of its own (the discovery tag keeps the traffic apart; the
@@ -341,7 +324,7 @@ int drive() {
   std::stringstream list(sizes_text != nullptr && *sizes_text != '\0' ? sizes_text : kDefaultSizes);
   for (std::string item; std::getline(list, item, ',');) {
     const int64_t size = std::strtoll(item.c_str(), nullptr, 10);
-    if (size < per_participant() || size % per_participant() != 0)
+    if (size < scale::per_participant() || size % scale::per_participant() != 0)
       return fail("ZOMLET_SCALE_SIZES: " + item + " is not a positive multiple of the endpoints per participant");
     sizes.push_back(size);
   }

@@ -172,6 +172,19 @@ bool PlainReader::seen_ms(Clock::time_point start, double* ms) {
   return true;
 }
 
+int per_participant() {
+  const int value = static_cast<int>(seconds_from_env("ZOMLET_SCALE_PER_PARTICIPANT", 100));
+  return std::max(2, value - value % 2);
+}
+
+void layout(int64_t endpoints, int* processes, int* per_process) {
+  const int participants = static_cast<int>(endpoints / per_participant());
+  int count = std::clamp((participants + 24) / 25, 1, 8);
+  while (participants % count != 0) --count;
+  *processes = count;
+  *per_process = participants / count;
+}
+
 double seconds_from_env(const char* name, double fallback) {
   const char* text = std::getenv(name);
   if (text == nullptr) return fallback;
@@ -356,8 +369,10 @@ int64_t Zomlet::run_until_rows(const std::string& topic_prefix, int64_t endpoint
   return rows;
 }
 
-int64_t Zomlet::rows_shown(const std::string& topic_prefix) {
-  GtkTreeModel* sort = gtk_tree_view_get_model(view());
+int64_t Zomlet::rows_shown(const std::string& topic_prefix) { return scale::rows_shown(view(), topic_prefix); }
+
+int64_t rows_shown(GtkTreeView* view, const std::string& topic_prefix) {
+  GtkTreeModel* sort = gtk_tree_view_get_model(view);
   GtkTreeModel* filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(sort));
   int64_t count = 0;
   GtkTreeIter parent;
