@@ -6,13 +6,12 @@
 // each call takes every sample waiting and renders the one written last on
 // a middleware thread into the reader's own render buffer, so that the cost
 // of a fast stream follows what the view can show rather than what the
-// writer sends. The text reaches
-// the GTK thread through the reader's CaptureChannel, which holds at most
-// one pending rendering (a newer one replaces it: the view shows only the
-// latest sample) and at most one queued idle callback. Once its reader is
-// deleted a channel is retired, and a rendering still queued on it is
-// dropped when it reaches the GTK thread, so a capture never writes into the
-// view of a later target.
+// writer sends. The text reaches the GTK thread through the reader's
+// CaptureChannel, which holds at most one pending rendering (a newer one
+// replaces it: the view shows only the latest sample) and at most one queued
+// idle callback. Once its reader is deleted a channel is retired, and a
+// rendering still queued on it is dropped when it reaches the GTK thread, so
+// a capture never writes into the view of a later target.
 #pragma once
 #include <gtk/gtk.h>
 
