@@ -100,7 +100,7 @@ void EventWorker::run() {
     }
     gather_until_ = {};
     const uint32_t bits = pending_ | delayed_;
-    if ((bits & gathered_) != 0) gathered_delivered_ = std::chrono::steady_clock::now();
+    const auto delivery = std::chrono::steady_clock::now();
     pending_ = 0;
     delayed_ = 0;
     delivering_ = true;
@@ -113,6 +113,7 @@ void EventWorker::run() {
     }
     lock.lock();
     delivering_ = false;
+    if ((bits & gathered_) != 0 && again.delivered) gathered_delivered_ = delivery;
     if (again.bits != 0) {
       if (again.delay_ms <= 0) {
         pending_ |= again.bits;

@@ -23,6 +23,9 @@ class EventWorker : public std::enable_shared_from_this<EventWorker> {
   struct Again {
     uint32_t bits = 0;
     int delay_ms = 0;
+    // False when the gathered bits found nothing to deliver (a raise with
+    // nothing behind it): pacing does not count such a delivery.
+    bool delivered = true;
   };
   // Runs on the worker thread with the bits raised since the last delivery.
   using Handler = std::function<Again(uint32_t bits)>;
