@@ -284,6 +284,15 @@ class DataReader : public Entity {
   // Copies the name into buffer (at most size - 1 characters).
   static ReturnCode_t get_name(DataReader* reader, char* buffer, int32_t size);
   static ReturnCode_t set_name(DataReader* reader, const char* name);
+  // Data-available callbacks at most once per `window`, in whole
+  // milliseconds up to a minute (under a millisecond: a callback per
+  // arrival, the default): an arrival a window or more after the last
+  // callback is delivered at once, one sooner waits until a window after it,
+  // together with all that came meanwhile. Another status delivered
+  // meanwhile takes the waiting data with it; arrivals during a callback are
+  // delivered right after it. For a listener that only needs the latest
+  // data, at a rate a person can follow.
+  static ReturnCode_t set_listener_pacing(DataReader* reader, const Duration_t* window);
 
   static ReturnCode_t read(DataReader* reader, DataSeq* data, SampleInfoSeq* infos, int32_t max_samples,
                            SampleStateMask sample_states, ViewStateMask view_states, InstanceStateMask instance_states);

@@ -33,6 +33,8 @@
 //   ZOMLET_SCALE_SECONDS length of the steady and changing windows (default
 //                        20; capture, collapsed and churn windows a third)
 //   ZOMLET_SCALE_THREADS=1 also prints every thread's CPU of the steady window
+//                        (thread_cpu_*) and of the capture window
+//                        (thread_cpu_capture_*)
 //   ZOMLET_SCALE_PER_PARTICIPANT endpoints per participant (default 100,
 //                        half writers; an even number): the load's processes
 //                        grow with the square of the participants (about 20 GB
@@ -72,23 +74,6 @@ std::string size_label(int64_t endpoints) {
   return endpoints % 1000 == 0 ? std::to_string(endpoints / 1000) + "k" : std::to_string(endpoints);
 }
 
-// Endpoints per participant.
-int per_participant() {
-  const int value = static_cast<int>(scale::seconds_from_env("ZOMLET_SCALE_PER_PARTICIPANT", 100));
-  return std::max(2, value - value % 2);
-}
-
-// The participants of a size in processes: 25 a process, up to 8 processes
-// (zomlet-load allows 18 on one domain; the scale's own take a few indexes
-// more).
-void layout(int64_t endpoints, int* processes, int* per_process) {
-  const int participants = static_cast<int>(endpoints / per_participant());
-  int count = std::clamp((participants + 24) / 25, 1, 8);
-  while (participants % count != 0) --count;
-  *processes = count;
-  *per_process = participants / count;
-}
-
 // What one scenario window saw.
 struct Window {
   scale::Series ticks;
@@ -100,7 +85,9 @@ struct Window {
 
 // Ticks for `seconds` after `settle` ignored ticks, with the CPU of the
 // process and of its threads, and the main loop's longest gap meanwhile.
-Window measure(scale::Zomlet& zomlet, scale::GapProbe& gaps, int settle, int seconds, bool print_threads) {
+// With a thread_prefix, every thread's CPU is printed under it.
+Window measure(scale::Zomlet& zomlet, scale::GapProbe& gaps, int settle, int seconds,
+               const char* thread_prefix = nullptr) {
   Window window;
   double cpu_start = 0;
   std::vector<std::pair<std::string, double>> threads_start;
@@ -125,7 +112,7 @@ Window measure(scale::Zomlet& zomlet, scale::GapProbe& gaps, int settle, int sec
       (scale::thread_seconds(threads_end, "main") - scale::thread_seconds(threads_start, "main")) / elapsed_s * 100;
   window.receive_percent =
       (scale::cyclone_receive_seconds(threads_end) - scale::cyclone_receive_seconds(threads_start)) / elapsed_s * 100;
-  if (print_threads) scale::print_thread_cpu(threads_start, threads_end, elapsed_s);
+  if (thread_prefix != nullptr) scale::print_thread_cpu(threads_start, threads_end, elapsed_s, thread_prefix);
   return window;
 }
 
@@ -153,8 +140,8 @@ int run_one(int64_t endpoints) {
   const int short_seconds = std::max(5, seconds / 3);
   const bool print_threads = std::getenv("ZOMLET_SCALE_THREADS") != nullptr;
   int processes = 0, per_process = 0;
-  layout(endpoints, &processes, &per_process);
-  const int writers = per_participant() / 2, readers = per_participant() / 2;
+  scale::layout(endpoints, &processes, &per_process);
+  const int writers = scale::per_participant() / 2, readers = scale::per_participant() / 2;
   const int64_t expected_writers = static_cast<int64_t>(processes) * per_process * writers;
   const int64_t expected_readers = static_cast<int64_t>(processes) * per_process * readers;
   // A domain of its own (the discovery tag keeps the traffic apart; the
@@ -228,7 +215,7 @@ int run_one(int64_t endpoints) {
   scale::print_target("gap_expand_all", gap_expand, 50, "ms");
 
   // Steady rates, every row expanded.
-  const Window steady = measure(zomlet, gaps, 5, seconds, print_threads);
+  const Window steady = measure(zomlet, gaps, 5, seconds, print_threads ? "thread_cpu_" : nullptr);
   scale::print_target("tick_steady_median", steady.ticks.median(), 16, "ms");
   scale::print_target("tick_steady_max", steady.ticks.max(), 50, "ms");
   scale::print_target("gap_steady", steady.gap_ms, 50, "ms");
@@ -249,7 +236,7 @@ int run_one(int64_t endpoints) {
   zomlet.set_capture(true);
   const uint64_t shown_before = zomlet.renderings_shown();
   const Clock::time_point capture_start = Clock::now();
-  const Window capture = measure(zomlet, gaps, 3, short_seconds, false);
+  const Window capture = measure(zomlet, gaps, 3, short_seconds, print_threads ? "thread_cpu_capture_" : nullptr);
   const double capture_s = scale::ms_between(capture_start, Clock::now()) / 1000.0;
   zomlet.set_capture(false);
   scale::print_figure("capture_renderings_shown", (zomlet.renderings_shown() - shown_before) / capture_s,
@@ -263,13 +250,13 @@ int run_one(int64_t endpoints) {
 
   // Every rate changing every second.
   load.switch_rates();
-  const Window changing = measure(zomlet, gaps, 3, seconds, false);
+  const Window changing = measure(zomlet, gaps, 3, seconds);
   scale::print_target("tick_changing_median", changing.ticks.median(), 150, "ms");
   scale::print_figure("tick_changing_max", changing.ticks.max(), "ms");
   scale::print_target("gap_changing", changing.gap_ms, 50, "ms");
   scale::print_figure("cpu_changing", changing.cpu_percent, "% of one core");
   zomlet.collapse_all();
-  const Window collapsed = measure(zomlet, gaps, 3, short_seconds, false);
+  const Window collapsed = measure(zomlet, gaps, 3, short_seconds);
   scale::print_figure("tick_changing_collapsed_median", collapsed.ticks.median(), "ms");
   scale::print_target("gap_changing_collapsed", collapsed.gap_ms, 50, "ms");
   scale::print_figure("cpu_changing_collapsed", collapsed.cpu_percent, "% of one core");
@@ -283,7 +270,7 @@ int run_one(int64_t endpoints) {
                     "--readers", std::to_string(kReaders), "--churn", "3"},
                    &error))
     return fail(error);
-  const Window churning = measure(zomlet, gaps, 3, short_seconds, false);
+  const Window churning = measure(zomlet, gaps, 3, short_seconds);
   scale::print_figure("tick_churn_max", churning.ticks.max(), "ms");
   scale::print_target("gap_churn", churning.gap_ms, 50, "ms");
   if (!churn.stop()) return fail("the churn load did not stop cleanly");
@@ -337,7 +324,7 @@ int drive() {
   std::stringstream list(sizes_text != nullptr && *sizes_text != '\0' ? sizes_text : kDefaultSizes);
   for (std::string item; std::getline(list, item, ',');) {
     const int64_t size = std::strtoll(item.c_str(), nullptr, 10);
-    if (size < per_participant() || size % per_participant() != 0)
+    if (size < scale::per_participant() || size % scale::per_participant() != 0)
       return fail("ZOMLET_SCALE_SIZES: " + item + " is not a positive multiple of the endpoints per participant");
     sizes.push_back(size);
   }

@@ -88,7 +88,8 @@ std::vector<std::pair<std::string, double>> thread_cpu_seconds() {
 }
 
 void print_thread_cpu(const std::vector<std::pair<std::string, double>>& before,
-                      const std::vector<std::pair<std::string, double>>& after, double seconds) {
+                      const std::vector<std::pair<std::string, double>>& after, double seconds,
+                      const char* prefix) {
   std::map<std::string, double> start(before.begin(), before.end());
   std::vector<std::pair<double, std::string>> used;
   for (const auto& [name, cpu] : after) {
@@ -100,7 +101,7 @@ void print_thread_cpu(const std::vector<std::pair<std::string, double>>& before,
     std::string clean = name;
     for (char& c : clean)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    std::printf("thread_cpu_%s: %.1f %% of one core\n", clean.c_str(), cpu / seconds * 100);
+    std::printf("%s%s: %.1f %% of one core\n", prefix, clean.c_str(), cpu / seconds * 100);
   }
   std::fflush(stdout);
 }
@@ -169,6 +170,19 @@ bool PlainReader::seen_ms(Clock::time_point start, double* ms) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
   *ms = static_cast<double>(std::strtoll(seen.c_str() + 5, nullptr, 10) - start_ns) / 1e6;
   return true;
+}
+
+int per_participant() {
+  const int value = static_cast<int>(seconds_from_env("ZOMLET_SCALE_PER_PARTICIPANT", 100));
+  return std::max(2, value - value % 2);
+}
+
+void layout(int64_t endpoints, int* processes, int* per_process) {
+  const int participants = static_cast<int>(endpoints / per_participant());
+  int count = std::clamp((participants + 24) / 25, 1, 8);
+  while (participants % count != 0) --count;
+  *processes = count;
+  *per_process = participants / count;
 }
 
 double seconds_from_env(const char* name, double fallback) {
@@ -360,8 +374,10 @@ int64_t Zomlet::run_until_rows(const std::string& topic_prefix, int64_t endpoint
   return rows;
 }
 
-int64_t Zomlet::rows_shown(const std::string& topic_prefix) {
-  GtkTreeModel* sort = gtk_tree_view_get_model(view());
+int64_t Zomlet::rows_shown(const std::string& topic_prefix) { return scale::rows_shown(view(), topic_prefix); }
+
+int64_t rows_shown(GtkTreeView* view, const std::string& topic_prefix) {
+  GtkTreeModel* sort = gtk_tree_view_get_model(view);
   GtkTreeModel* filter = gtk_tree_model_sort_get_model(GTK_TREE_MODEL_SORT(sort));
   int64_t count = 0;
   GtkTreeIter parent;

@@ -36,9 +36,10 @@ double process_rss_mb();
 // one name summed; the GTK thread is "main").
 std::vector<std::pair<std::string, double>> thread_cpu_seconds();
 // The threads that used CPU between two snapshots, busiest first, as
-// "thread_cpu_<name>: <%> % of one core" lines.
+// "<prefix><name>: <%> % of one core" lines.
 void print_thread_cpu(const std::vector<std::pair<std::string, double>>& before,
-                      const std::vector<std::pair<std::string, double>>& after, double seconds);
+                      const std::vector<std::pair<std::string, double>>& after, double seconds,
+                      const char* prefix = "thread_cpu_");
 
 // CPU seconds of the Cyclone threads that receive and deliver (names
 // beginning with "recv", "dq." or "tev") in a thread_cpu_seconds snapshot.
@@ -77,6 +78,18 @@ bool program_config(int domain, const std::string& log_path, bool zero_separatio
 
 // Seconds from an environment variable (a positive number), else fallback.
 double seconds_from_env(const char* name, double fallback);
+
+// Endpoints per load participant: ZOMLET_SCALE_PER_PARTICIPANT (default
+// 100, half writers; an even number).
+int per_participant();
+// The participants of a size in load processes: 25 a process, up to 8
+// processes (zomlet-load allows 18 on one domain; the scale's own take a
+// few indexes more).
+void layout(int64_t endpoints, int* processes, int* per_process);
+
+// Writer and reader rows of view (the entity tree) whose Topic begins with
+// topic_prefix that pass its filter model (their participant's row too).
+int64_t rows_shown(GtkTreeView* view, const std::string& topic_prefix);
 
 // The plain Cyclone reader (scale_anchor) in a process of its own: it says
 // when it has discovered every load endpoint.

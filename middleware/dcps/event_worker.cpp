@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 namespace DDS::dcps {
 
 std::shared_ptr<EventWorker> EventWorker::create(Handler handler) {
@@ -21,15 +23,22 @@ void EventWorker::raise(uint32_t bits) {
   pending_ |= fresh;
   // Only an idle worker gathers: one that is busy delivering goes on at once
   // when it is done, so a flood is taken as fast as the handler can.
-  if ((fresh & gathered_) != 0 && !delivering_ && gather_until_ == std::chrono::steady_clock::time_point{})
-    gather_until_ = std::chrono::steady_clock::now() + gather_window_;
+  if ((fresh & gathered_) != 0 && !delivering_ && gather_until_ == std::chrono::steady_clock::time_point{}) {
+    const auto now = std::chrono::steady_clock::now();
+    gather_until_ = paced_ ? std::max(now, gathered_delivered_ + gather_window_) : now + gather_window_;
+  }
   wake_.notify_one();
 }
 
-void EventWorker::set_gathering(uint32_t bits, std::chrono::milliseconds window) {
+void EventWorker::set_gathering(uint32_t bits, std::chrono::milliseconds window) { gather(bits, window, false); }
+
+void EventWorker::set_pacing(uint32_t bits, std::chrono::milliseconds window) { gather(bits, window, true); }
+
+void EventWorker::gather(uint32_t bits, std::chrono::milliseconds window, bool paced) {
   std::lock_guard<std::mutex> lock(mutex_);
   gathered_ = window.count() > 0 ? bits : 0;
   gather_window_ = window;
+  paced_ = paced;
 }
 
 void EventWorker::start() {
@@ -46,6 +55,11 @@ void EventWorker::start() {
 bool EventWorker::on_worker_thread() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return started_ && std::this_thread::get_id() == thread_id_;
+}
+
+bool EventWorker::delivering() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return delivering_;
 }
 
 bool EventWorker::stop(std::function<void()> after_exit) {
@@ -86,6 +100,7 @@ void EventWorker::run() {
     }
     gather_until_ = {};
     const uint32_t bits = pending_ | delayed_;
+    const auto delivery = std::chrono::steady_clock::now();
     pending_ = 0;
     delayed_ = 0;
     delivering_ = true;
@@ -98,6 +113,7 @@ void EventWorker::run() {
     }
     lock.lock();
     delivering_ = false;
+    if ((bits & gathered_) != 0 && again.delivered) gathered_delivered_ = delivery;
     if (again.bits != 0) {
       if (again.delay_ms <= 0) {
         pending_ |= again.bits;

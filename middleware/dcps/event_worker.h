@@ -23,6 +23,9 @@ class EventWorker : public std::enable_shared_from_this<EventWorker> {
   struct Again {
     uint32_t bits = 0;
     int delay_ms = 0;
+    // False when the gathered bits found nothing to deliver (a raise with
+    // nothing behind it): pacing does not count such a delivery.
+    bool delivered = true;
   };
   // Runs on the worker thread with the bits raised since the last delivery.
   using Handler = std::function<Again(uint32_t bits)>;
@@ -37,6 +40,11 @@ class EventWorker : public std::enable_shared_from_this<EventWorker> {
   // rather than one thread wake-up each. Any other bit ends the gathering;
   // bits raised while a delivery runs are delivered right after it.
   void set_gathering(uint32_t bits, std::chrono::milliseconds window);
+  // The same bits delivered at most once per window instead: a bit raised
+  // a window or more after the last delivery of them is delivered at once,
+  // one raised sooner waits until a window after it (with all raised
+  // meanwhile). A slow stream waits for nothing, a fast one is paced.
+  void set_pacing(uint32_t bits, std::chrono::milliseconds window);
   // Starts the thread on first use (idempotent).
   void start();
   // Stops delivering and waits for a delivery in flight. Called on the
@@ -45,9 +53,12 @@ class EventWorker : public std::enable_shared_from_this<EventWorker> {
   // when the worker has ended (after_exit is then the caller's to run).
   bool stop(std::function<void()> after_exit);
   bool on_worker_thread() const;
+  // Whether a delivery runs now.
+  bool delivering() const;
 
  private:
   explicit EventWorker(Handler handler) : handler_(std::move(handler)) {}
+  void gather(uint32_t bits, std::chrono::milliseconds window, bool paced);
   void run();
 
   Handler handler_;
@@ -59,6 +70,10 @@ class EventWorker : public std::enable_shared_from_this<EventWorker> {
   uint32_t gathered_ = 0;
   std::chrono::milliseconds gather_window_{0};
   std::chrono::steady_clock::time_point gather_until_;  // epoch: not gathering
+  // set_pacing rather than set_gathering, and the last delivery of the
+  // gathered bits.
+  bool paced_ = false;
+  std::chrono::steady_clock::time_point gathered_delivered_;
   bool stopping_ = false;
   bool started_ = false;
   bool delivering_ = false;

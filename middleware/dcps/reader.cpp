@@ -1,4 +1,6 @@
 // DataReader operations, DynamicDataReader and read conditions.
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -112,6 +114,14 @@ ReturnCode_t DataReader::set_name(DataReader* reader, const char* name) {
   ReaderImpl* r = impl(reader);
   std::lock_guard<std::mutex> lock(r->mutex);
   r->name = name;
+  return RETCODE_OK;
+}
+
+ReturnCode_t DataReader::set_listener_pacing(DataReader* reader, const Duration_t* window) {
+  if (reader == nullptr || window == nullptr || impl(reader)->worker == nullptr) return RETCODE_BAD_PARAMETER;
+  const dds_duration_t ns = dcps::to_dds(*window);
+  const int64_t ms = ns <= 0 ? 0 : std::min<int64_t>(ns / 1000000, 60000);
+  impl(reader)->worker->set_pacing(DATA_AVAILABLE_STATUS, std::chrono::milliseconds(ms));
   return RETCODE_OK;
 }
 

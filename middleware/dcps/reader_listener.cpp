@@ -135,7 +135,7 @@ EventWorker::Again deliver(ReaderImpl* r, uint32_t bits) {
   const bool to_subscriber = (sub->mask & DATA_ON_READERS_STATUS) != 0 && sub->listener.on_data_on_readers != nullptr;
   const DataReaderListener* l = serving(
       r, own, own_mask, DATA_AVAILABLE_STATUS, [](const DataReaderListener& x) { return x.on_data_available != nullptr; });
-  if ((l == nullptr && !to_subscriber) || !has_unread(r)) return {};
+  if ((l == nullptr && !to_subscriber) || !has_unread(r)) return {0, 0, false};
   uint64_t before;
   {
     std::lock_guard<std::mutex> lock(r->mutex);

@@ -338,6 +338,36 @@ TEST_F(CaptureTest, RenderingsOfTwoReadersNeverMix) {
   g_object_unref(builder);
 }
 
+TEST_F(CaptureTest, AFastStreamOverInstancesIsRenderedAtAPaceAndEndsOnTheSampleWrittenLast) {
+  Peer peer(zomlet_test::test_domain_id());
+  DDS::DataWriter* w = peer.writer("stream");
+  zomlet_ui_set_target(&ui_, TARGET_KIND_WRITER, describe(w, "stream", 1));
+  ASSERT_TRUE(zomlet_test::wait_until([&] { return matched(w); }));
+  uint64_t shown = 0;
+  const gulong handler = g_signal_connect_swapped(
+      panel()->capture_buffer, "insert-text",
+      G_CALLBACK(+[](gpointer count, GtkTextIter*, gchar*, gint) { *static_cast<uint64_t*>(count) += 1; }), &shown);
+  const uint64_t replaced = data_capture_queue_stats().replaced;
+  // Ten instances in turn, a sample a millisecond (the pace of the stream,
+  // not a wait), the last to instance 0: the reader keeps the latest of
+  // each, and takes them instance by instance, in an order of its own
+  // rather than the order they were written in.
+  constexpr int kRounds = 30;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int32_t id = 9; id >= 0; --id) {
+      write(w, id, "s", round * 10 + 9 - id);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  const std::string last = "id: 0\ntext: \"s\"\nvalue: " + std::to_string(kRounds * 10 - 1);
+  EXPECT_TRUE(shows(last)) << capture_text();
+  idle_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(capture_text(), last) << "settled on the sample written last";
+  g_signal_handler_disconnect(panel()->capture_buffer, handler);
+  const uint64_t rendered = shown + data_capture_queue_stats().replaced - replaced;
+  EXPECT_LT(rendered, static_cast<uint64_t>(kRounds)) << "a rendering per 50 ms at most, not one per sample";
+}
+
 TEST_F(CaptureTest, ALongRenderingIsCutOnACharacterBoundaryWithinTheBuffer) {
   Peer peer(zomlet_test::test_domain_id());
   DDS::DataWriter* w = peer.writer("long");
@@ -370,6 +400,24 @@ TEST_F(CaptureTest, InvalidUtf8InACapturedStringReachesGtkEscaped) {
   ASSERT_TRUE(shows("end"));
   EXPECT_NE(capture_text().find("text: \"ok \\xff\\xc3( \\\\ end\""), std::string::npos) << capture_text();
   pump_pending();  // drawn with G_DEBUG=fatal-warnings
+}
+
+TEST(CaptureText, WrittenBeforeComparesSourceTimestampsAndPutsInvalidOnesFirst) {
+  const DDS::Time_t invalid{DDS::TIME_INVALID_SEC, DDS::TIME_INVALID_NSEC};
+  const struct {
+    DDS::Time_t a, b;
+    bool before;
+    const char* why;
+  } cases[] = {
+      {{5, 10}, {5, 11}, true, "nanoseconds decide within a second"},
+      {{5, 999999999}, {6, 0}, true, "seconds first"},
+      {{6, 0}, {5, 999999999}, false, "later"},
+      {{5, 10}, {5, 10}, false, "written together: neither before the other"},
+      {invalid, {0, 0}, true, "an invalid stamp before any valid one"},
+      {{0, 0}, invalid, false, "a valid stamp never before an invalid one"},
+      {invalid, invalid, false, "two invalid stamps: written together"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(data_capture_written_before(c.a, c.b), c.before) << c.why;
 }
 
 TEST(CaptureText, DropsTheLineBreakKeepsCharactersWholeAndEscapesBytes) {

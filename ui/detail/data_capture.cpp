@@ -33,6 +33,17 @@ struct CaptureChannel {
 
 namespace {
 
+// A stream of samples reaches the listener at most this often (a sample
+// after a quiet moment at once): the view shows one sample at a time,
+// faster than this nobody reads it, and each sample shown costs the GTK
+// thread a new layout of the view.
+constexpr DDS::Duration_t kPacing{0, 50000000};
+// Takes of kTakeMax samples in one listener call: bounded, so that a flood
+// does not hold the listener (and a reader deletion waiting for it) for
+// long; what remains is delivered again at once.
+constexpr int kTakesPerCall = 16;
+constexpr int32_t kTakeMax = 8;
+
 std::atomic<uint64_t> g_queued{0};
 std::atomic<uint64_t> g_peak{0};
 std::atomic<uint64_t> g_replaced{0};
@@ -130,6 +141,19 @@ DDS::Topic* capture_topic(DetailInfo* info, const detail_info_target* target) {
   return topic;
 }
 
+// Of the first `count` samples taken, the one with data written last (the
+// last taken of those written at once); -1 when none has data.
+int32_t written_last(const DDS::DynamicDataSeq* data, const DDS::SampleInfoSeq* infos, int32_t count) {
+  int32_t last = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    if (DDS::DynamicDataSeq::get(data, i) == nullptr) continue;
+    if (last < 0 || !data_capture_written_before(DDS::SampleInfoSeq::get(infos, i)->source_timestamp,
+                                                 DDS::SampleInfoSeq::get(infos, last)->source_timestamp))
+      last = i;
+  }
+  return last;
+}
+
 }  // namespace
 
 void data_capture_text(char* rendering, size_t length, std::string* out) {
@@ -205,6 +229,7 @@ DDS::DataReader* create_datareader(DetailInfo* info, detail_info_target* target)
   channel->buffer = info->capture_buffer;
   target->channel = channel;
   DDS::Entity::set_context(reader, 0, channel);
+  DDS::DataReader::set_listener_pacing(reader, &kPacing);
   DDS::DataReaderListener listener{};
   listener.on_data_available = detail_info_on_data_available;
   DDS::DataReader::set_listener(reader, &listener, DDS::DATA_AVAILABLE_STATUS);
@@ -240,6 +265,13 @@ gboolean data_capture_switch_on_state_set(GtkSwitch* capture_switch, gboolean st
   return TRUE;
 }
 
+bool data_capture_written_before(const DDS::Time_t& a, const DDS::Time_t& b) {
+  const auto valid = [](const DDS::Time_t& t) { return t.sec >= 0; };  // TIME_INVALID_SEC is -1
+  if (!valid(b)) return false;
+  if (!valid(a)) return true;
+  return a.sec < b.sec || (a.sec == b.sec && a.nanosec < b.nanosec);
+}
+
 void detail_info_on_data_available(DDS::DataReader* reader) {
   auto* channel = static_cast<CaptureChannel*>(DDS::Entity::get_context(reader, 0));
   DDS::TypeSupport* support = DDS::DataReader::get_type_support(reader);
@@ -247,30 +279,40 @@ void detail_info_on_data_available(DDS::DataReader* reader) {
     ZLOG(DDS::LOG_LEVEL_ERROR, "DetailInfo Cannot get TypeSupport");
     return;
   }
-  DDS::DynamicDataSeq* data = DDS::DynamicDataSeq::create(8);
-  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(8);
+  DDS::DynamicDataSeq* data = DDS::DynamicDataSeq::create(kTakeMax);
+  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(kTakeMax);
   if (data == nullptr || infos == nullptr) {
     if (data != nullptr) DDS::DynamicDataSeq::destroy(data);
     if (infos != nullptr) DDS::SampleInfoSeq::destroy(infos);
     return;
   }
-  if (DDS::DynamicDataReader::take(reader, data, infos, 8, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
-                                   DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK &&
-      channel != nullptr) {
-    const DDS::TypeMeta* meta = DDS::TypeSupport::get_type_meta(support);
-    // Each rendering would replace the one before it: only the last sample
-    // taken is rendered.
-    for (int32_t i = DDS::SampleInfoSeq::length(infos) - 1; i >= 0; --i) {
-      const void* sample = DDS::DynamicDataSeq::get(data, i);
-      if (sample == nullptr) continue;
-      const int32_t length = DDS::TypeMeta::dump_sample(meta, sample, channel->render, sizeof channel->render, 4);
-      if (length < 0) continue;
-      data_capture_text(channel->render, static_cast<size_t>(length), &channel->text);
-      publish(channel);
-      break;
+  const DDS::TypeMeta* meta = DDS::TypeSupport::get_type_meta(support);
+  // Each rendering would replace the one before it: of the samples waiting
+  // (paced, they may have gathered for a while, from every instance), only
+  // the one written last is rendered, the last taken of those written at
+  // once.
+  bool rendered = false;
+  DDS::Time_t rendered_stamp{DDS::TIME_INVALID_SEC, DDS::TIME_INVALID_NSEC};
+  for (int round = 0; round < kTakesPerCall; ++round) {
+    const bool taken = DDS::DynamicDataReader::take(reader, data, infos, kTakeMax, DDS::ANY_SAMPLE_STATE,
+                                                    DDS::ANY_VIEW_STATE, DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK;
+    const int32_t count = taken ? DDS::SampleInfoSeq::length(infos) : 0;
+    const int32_t last = written_last(data, infos, count);
+    const DDS::SampleInfo* info = last >= 0 ? DDS::SampleInfoSeq::get(infos, last) : nullptr;
+    if (channel != nullptr && info != nullptr &&
+        (!rendered || !data_capture_written_before(info->source_timestamp, rendered_stamp))) {
+      const int32_t length = DDS::TypeMeta::dump_sample(meta, DDS::DynamicDataSeq::get(data, last), channel->render,
+                                                        sizeof channel->render, 4);
+      if (length >= 0) {
+        data_capture_text(channel->render, static_cast<size_t>(length), &channel->text);
+        rendered = true;
+        rendered_stamp = info->source_timestamp;
+      }
     }
+    DDS::DynamicDataReader::return_loan(reader, data, infos);
+    if (count < kTakeMax) break;
   }
-  DDS::DynamicDataReader::return_loan(reader, data, infos);
+  if (rendered) publish(channel);
   DDS::DynamicDataSeq::destroy(data);
   DDS::SampleInfoSeq::destroy(infos);
 }

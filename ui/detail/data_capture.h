@@ -1,14 +1,17 @@
 // Private to the detail panel, its tests and its benchmark: data capture.
 //
 // A capture reader is a dynamic-type reader on the selected entity's topic,
-// created on the panel's capture subscriber. Its listener renders samples on
-// a middleware thread into the reader's own render buffer and hands the text
-// to the GTK thread through the reader's CaptureChannel, which holds at most
-// one pending rendering (a newer one replaces it: the view shows only the
-// latest sample) and at most one queued idle callback. Once its reader is
-// deleted a channel is retired, and a rendering still queued on it is
-// dropped when it reaches the GTK thread, so a capture never writes into the
-// view of a later target.
+// created on the panel's capture subscriber. The middleware calls its
+// listener some 20 times a second at most, gathering the arrivals between;
+// each call takes every sample waiting and renders the one written last on
+// a middleware thread into the reader's own render buffer, so that the cost
+// of a fast stream follows what the view can show rather than what the
+// writer sends. The text reaches the GTK thread through the reader's
+// CaptureChannel, which holds at most one pending rendering (a newer one
+// replaces it: the view shows only the latest sample) and at most one queued
+// idle callback. Once its reader is deleted a channel is retired, and a
+// rendering still queued on it is dropped when it reaches the GTK thread, so
+// a capture never writes into the view of a later target.
 #pragma once
 #include <gtk/gtk.h>
 
@@ -36,6 +39,10 @@ DDS::DataReader* create_datareader(DetailInfo* info, detail_info_target* target)
 void data_capture_stop(detail_info_target* target);
 // The capture reader's data-available listener (middleware thread).
 void detail_info_on_data_available(DDS::DataReader* reader);
+// Whether a sample stamped `a` was written before one stamped `b` by their
+// source timestamps; an invalid timestamp counts as earlier than any valid
+// one, and two invalid ones as written together.
+bool data_capture_written_before(const DDS::Time_t& a, const DDS::Time_t& b);
 // GTK idle callback: shows the channel's pending rendering unless the
 // channel was retired, and drops the reference the queueing took. FALSE.
 gboolean update_buffer(gpointer channel);

@@ -1,5 +1,6 @@
 // The listener worker's gathering: a stream of one status bit is delivered
-// once per window, another bit or a busy worker does not wait.
+// once per window (paced: at once after a quiet window), another bit or a
+// busy worker does not wait.
 #include "middleware/dcps/event_worker.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,14 @@ struct Recorder {
   std::vector<uint32_t> deliveries;
   bool hold_first = false;
   bool released = false;
+  bool first_found_nothing = false;
 
   DDS::dcps::EventWorker::Again deliver(uint32_t bits) {
     std::unique_lock<std::mutex> lock(mutex);
     deliveries.push_back(bits);
     changed.notify_all();
     if (hold_first && deliveries.size() == 1) changed.wait(lock, [this] { return released; });
-    return {};
+    return {0, 0, !(first_found_nothing && deliveries.size() == 1)};
   }
   bool wait_for(size_t count, std::chrono::steady_clock::duration bound) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -102,6 +104,39 @@ TEST_F(EventWorkerGathering, StopEndsAGatheringWithoutDelivering) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(20));
   std::lock_guard<std::mutex> lock(recorder_.mutex);
   EXPECT_TRUE(recorder_.deliveries.empty());
+}
+
+// Waits until the worker's delivery in flight has returned: an idle worker
+// paces, a busy one delivers right after.
+void wait_idle(const DDS::dcps::EventWorker& worker) {
+  const auto bound = std::chrono::steady_clock::now() + seconds(20);
+  while (worker.delivering() && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(milliseconds(1));
+}
+
+TEST_F(EventWorkerGathering, APacedBitAfterAQuietWindowIsDeliveredAtOnceAndTheNextAWindowLater) {
+  worker_->set_pacing(kGathered, seconds(60));
+  worker_->start();
+  worker_->raise(kGathered);
+  ASSERT_TRUE(recorder_.wait_for(1, seconds(20))) << "nothing was delivered before: no wait";
+  wait_idle(*worker_);
+  worker_->raise(kGathered);
+  // Longer than a delivery takes: an absence has no condition to wait for.
+  EXPECT_FALSE(recorder_.wait_for(2, milliseconds(300))) << "within a window of the last delivery";
+  worker_->raise(kOther);
+  ASSERT_TRUE(recorder_.wait_for(2, seconds(20))) << "another bit ends the wait";
+  std::lock_guard<std::mutex> lock(recorder_.mutex);
+  EXPECT_EQ(recorder_.deliveries, (std::vector<uint32_t>{kGathered, kGathered | kOther}));
+}
+
+TEST_F(EventWorkerGathering, APacedDeliveryThatFoundNothingDoesNotDelayTheNext) {
+  recorder_.first_found_nothing = true;
+  worker_->set_pacing(kGathered, seconds(60));
+  worker_->start();
+  worker_->raise(kGathered);
+  ASSERT_TRUE(recorder_.wait_for(1, seconds(20)));
+  wait_idle(*worker_);
+  worker_->raise(kGathered);
+  EXPECT_TRUE(recorder_.wait_for(2, seconds(20))) << "long before the 60 s window ends";
 }
 
 }  // namespace

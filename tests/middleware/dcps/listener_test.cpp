@@ -37,6 +37,7 @@ struct Probe {
   std::atomic<bool> deleting{false};
   std::chrono::milliseconds linger{0};
   std::map<int32_t, std::vector<int64_t>> stamps;  // per key: source timestamps, ns
+  std::vector<std::chrono::steady_clock::time_point> call_times;  // under mutex
 };
 
 // The running test's probe, for a callback that comes before the context.
@@ -54,6 +55,7 @@ void take_some(DDS::DataReader* reader) {
   p->entered = true;
   std::lock_guard<std::mutex> lock(p->mutex);
   ++p->calls;
+  p->call_times.push_back(std::chrono::steady_clock::now());
   DDS::DataSeq* data = DDS::DataSeq::create(p->max_per_call);
   DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(p->max_per_call);
   if (DDS::DataReader::take(reader, data, infos, p->max_per_call, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
@@ -384,6 +386,31 @@ TEST_F(ListenerTest, MinimumSeparationDeliversOneSamplePerInstancePerPeriod) {
     EXPECT_GE(t.size(), 5u) << "instance " << id << ": the filter lets one through per period";
     // Written every 5 ms, delivered at most once per 100 ms of the stream.
     for (size_t i = 1; i < t.size(); ++i) EXPECT_GE(t[i] - t[i - 1], 100000000) << "instance " << id;
+  }
+}
+
+TEST_F(ListenerTest, APacedReaderTakesAStreamWrittenWithinItsWindowInOneCallAfterTheFirst) {
+  DDS::DataWriter* w = writer();
+  probe_.max_per_call = 64;
+  DDS::DataReaderQos q = reader_qos();
+  DDS::DataReader* r = reader(q, nullptr);
+  DDS::DataReaderQos::finalize(&q);
+  const DDS::Duration_t window{1, 0};
+  ASSERT_EQ(DDS::DataReader::set_listener_pacing(r, &window), DDS::RETCODE_OK);
+  const DDS::DataReaderListener l = data_listener(take_some);
+  ASSERT_EQ(DDS::DataReader::set_listener(r, &l, DDS::DATA_AVAILABLE_STATUS), DDS::RETCODE_OK);
+  ASSERT_TRUE(zomlet_test::wait_until([&] { return matched(w, 1); }));
+  write(w, 1, -1);
+  ASSERT_TRUE(zomlet_test::wait_until([&] { return probe_.received == 1; }));
+  const auto first = std::chrono::steady_clock::now();
+  for (int i = 0; i < 40; ++i) write(w, 1, i);
+  const auto written = std::chrono::steady_clock::now();
+  ASSERT_TRUE(zomlet_test::wait_until([&] { return probe_.received == 41; }));
+  std::lock_guard<std::mutex> lock(probe_.mutex);
+  ASSERT_GE(probe_.call_times.size(), 2u);
+  EXPECT_GE(probe_.call_times[1] - probe_.call_times[0], 1s) << "a window after the first call";
+  if (written - first < 1s) {
+    EXPECT_EQ(probe_.calls, 2) << "every sample written within the window in one call";
   }
 }
 
