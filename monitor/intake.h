@@ -42,3 +42,8 @@ void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Ty
                        const char* reader_name);
 void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
                       const char* reader_name);
+// Copies count valid statistics samples (they stay the caller's) onto their
+// records, under one hold of description_lock and statistics_lock for them
+// all; a sample of an entity the registry does not know is left out.
+void statistics_store_batch(Monitor* monitor, MonitorTopic topic, const void* const* samples, int32_t count,
+                            DDS::TypeSupport* reader_support, const char* reader_name);

@@ -81,18 +81,18 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
       break;
     }
     consumed += fetched.size();
-    for (const Fetched& f : fetched) {
-      {
-        // Nearly every sample is of an instance met before, and its
-        // Cyclone handle says so without a walk of the ordered map. A
-        // handle not met yet is a new instance, or one that Cyclone made
-        // again after dropping it: the key then names the new handle.
-        // A not-alive sample taken is the instance's last word (Cyclone
-        // drops an instance once it is not alive and empty): it is
-        // forgotten, so that a reader facing entities that come and go
-        // does not remember every one it ever met. A sample of it that
-        // comes later notes it again.
-        std::lock_guard<std::mutex> lock(r->mutex);
+    {
+      // Nearly every sample is of an instance met before, and its
+      // Cyclone handle says so without a walk of the ordered map. A
+      // handle not met yet is a new instance, or one that Cyclone made
+      // again after dropping it: the key then names the new handle.
+      // A not-alive sample taken is the instance's last word (Cyclone
+      // drops an instance once it is not alive and empty): it is
+      // forgotten, so that a reader facing entities that come and go
+      // does not remember every one it ever met. A sample of it that
+      // comes later notes it again. One hold of the lock for the batch.
+      std::lock_guard<std::mutex> lock(r->mutex);
+      for (const Fetched& f : fetched) {
         const std::string_view key(reinterpret_cast<const char*>(f.instance_key), 16);
         if (args.take && f.info.instance_state != ALIVE_INSTANCE_STATE) {
           if (r->instance_handles.erase(f.cyclone_instance) != 0) {
@@ -103,6 +103,8 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
           r->instances[std::string(key)] = f.cyclone_instance;
         }
       }
+    }
+    for (const Fetched& f : fetched) {
       if (!passes_filter(r, f)) {
         if (f.sample != nullptr) releaser.release(releaser.arg, f.sample);
         continue;
