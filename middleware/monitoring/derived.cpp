@@ -2,6 +2,7 @@
 
 #include <dds/ddsi/ddsi_xqos.h>
 #include <dds/ddsi/ddsi_typelib.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
@@ -224,13 +225,14 @@ bool DerivedDescriptions::self_described(const std::string& prefix) const {
   return it != participants_.end() && it->second.self_described;
 }
 
-void DerivedDescriptions::settle_self_described(const std::string& prefix, RemoteParticipant* p) {
-  if (p->self_described || !subscription_->real_seen(reinterpret_cast<const uint8_t*>(prefix.data()))) return;
+bool DerivedDescriptions::settle_self_described(const std::string& prefix, RemoteParticipant* p) {
+  if (p->self_described || !subscription_->real_seen(reinterpret_cast<const uint8_t*>(prefix.data()))) return false;
   // Real descriptions of a participant's entities came: no description is
   // ever derived for them while it lives, so their copies of discovery
   // (QoS, type information, names) are let go. Its writers on the
   // monitoring topics stay, so that its count of them stays right.
   p->self_described = true;
+  bool released = false;
   for (auto it = endpoints_.lower_bound(prefix); it != endpoints_.end() && it->second.prefix == prefix;) {
     RemoteEndpoint& e = it->second;
     if (e.is_writer && is_monitoring_topic_name(e.topic_name.c_str())) {
@@ -241,7 +243,9 @@ void DerivedDescriptions::settle_self_described(const std::string& prefix, Remot
     if (e.type_info != nullptr) dds_free_typeinfo(e.type_info);
     set_type_gap(e.key, "");
     it = endpoints_.erase(it);
+    released = true;
   }
+  return released;
 }
 
 bool DerivedDescriptions::eligible(const std::string& prefix, Clock::time_point now) {
@@ -260,8 +264,9 @@ void DerivedDescriptions::deliver_due(Clock::time_point now) {
   // endpoints are neighbours in key order. The endpoints of participants
   // that are not eligible (thousands, with participants that publish their
   // own monitoring data) are not visited at all on this poll.
+  bool released = false;
   for (auto& [prefix, p] : participants_) {
-    settle_self_described(prefix, &p);
+    released = settle_self_described(prefix, &p) || released;
     if (!eligible(prefix, now)) continue;
     if (now >= p.next_delivery) {
       deliver_participant(p);
@@ -274,6 +279,11 @@ void DerivedDescriptions::deliver_due(Clock::time_point now) {
       e.next_delivery = now + again;
     }
   }
+  // What was released was allocated on this thread, in an arena that little
+  // else uses afterwards: its free pages go back to the system at once
+  // (thousands of endpoints settle within a few polls of a busy domain
+  // joining).
+  if (released) malloc_trim(0);
 }
 
 const TypeFacts& DerivedDescriptions::facts_of(const RemoteEndpoint& e, std::string* gap) {

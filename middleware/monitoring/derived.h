@@ -61,8 +61,8 @@ class DerivedDescriptions {
   // Whether the participant of prefix is known to describe itself.
   bool self_described(const std::string& prefix) const;
   // Notes a participant whose real descriptions arrived and releases what
-  // was kept of its endpoints to derive theirs (once).
-  void settle_self_described(const std::string& prefix, RemoteParticipant* p);
+  // was kept of its endpoints to derive theirs (once); true when it did.
+  bool settle_self_described(const std::string& prefix, RemoteParticipant* p);
   // The facts of e's type; *gap says why they hold no metastring.
   const TypeFacts& facts_of(const RemoteEndpoint& e, std::string* gap);
   void deliver_participant(const RemoteParticipant& p);
