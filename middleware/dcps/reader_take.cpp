@@ -2,7 +2,6 @@
 #include <climits>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "middleware/dcps/codec_bridge.h"
 #include "middleware/dcps/reader_ops.h"
@@ -51,7 +50,7 @@ bool to_dds_mask(SampleStateMask s, ViewStateMask v, InstanceStateMask i, uint32
 
 bool cyclone_instance(ReaderImpl* r, const InstanceHandle_t& handle, dds_instance_handle_t* out) {
   std::lock_guard<std::mutex> lock(r->mutex);
-  auto it = r->instances.find(key_string(handle.value));
+  auto it = r->instances.find(instance_key_of(handle.value));
   if (it == r->instances.end()) return false;
   *out = it->second;
   return true;
@@ -93,14 +92,13 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
       // comes later notes it again. One hold of the lock for the batch.
       std::lock_guard<std::mutex> lock(r->mutex);
       for (const Fetched& f : fetched) {
-        const std::string_view key(reinterpret_cast<const char*>(f.instance_key), 16);
         if (args.take && f.info.instance_state != ALIVE_INSTANCE_STATE) {
           if (r->instance_handles.erase(f.cyclone_instance) != 0) {
-            auto it = r->instances.find(key);
+            auto it = r->instances.find(instance_key_of(f.instance_key));
             if (it != r->instances.end() && it->second == f.cyclone_instance) r->instances.erase(it);
           }
         } else if (r->instance_handles.size() < kMaxInstances && r->instance_handles.insert(f.cyclone_instance).second) {
-          r->instances[std::string(key)] = f.cyclone_instance;
+          r->instances[instance_key_of(f.instance_key)] = f.cyclone_instance;
         }
       }
     }
@@ -148,10 +146,10 @@ ReturnCode_t fetch_next_instance(DataReader* reader, LoanSeq* data, InfoSeq* inf
   if (reader == nullptr || data == nullptr || infos == nullptr) return RETCODE_BAD_PARAMETER;
   ReaderImpl* r = impl(reader);
   // The instances this reader has met, in the order of their handles.
-  std::vector<std::pair<std::string, dds_instance_handle_t>> known;
+  std::vector<std::pair<InstanceKey, dds_instance_handle_t>> known;
   {
     std::lock_guard<std::mutex> lock(r->mutex);
-    const std::string after = previous != nullptr ? key_string(previous->value) : std::string(16, '\0');
+    const InstanceKey after = previous != nullptr ? instance_key_of(previous->value) : InstanceKey{};
     for (auto it = r->instances.upper_bound(after); it != r->instances.end(); ++it) known.push_back(*it);
   }
   for (const auto& [key, iid] : known) {
