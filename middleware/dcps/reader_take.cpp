@@ -1,4 +1,5 @@
 // read/take and their variants, loans, the time-based filter.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -69,6 +70,9 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
 
   const SampleReleaser releaser = r->source->releaser(r);
   std::vector<Fetched> fetched;
+  fetched.reserve(std::min<uint32_t>(BATCH, limit));
+  data->samples.reserve(std::min<uint32_t>(BATCH, limit));
+  infos->infos.reserve(std::min<uint32_t>(BATCH, limit));
   uint64_t consumed = 0;
   ReturnCode_t rc = RETCODE_OK;
   while (data->samples.size() < limit) {
