@@ -36,8 +36,10 @@ void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive,
                      const DDS::ParticipantIdentity* identity = nullptr);
 
 // Handle one deep copy of a valid monitoring sample, which they take over:
-// stored on its record (the previous one released), or released through
-// reader_support when it cannot be stored. Take the monitor's locks.
+// a description is stored on its record (the previous one released) or
+// released when it cannot be; a statistics sample is copied into its
+// record's own, if there is a record, and released. A sample of an unknown
+// topic is released through reader_support. Take the monitor's locks.
 void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
                        const char* reader_name);
 void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,

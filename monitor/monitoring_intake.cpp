@@ -287,6 +287,10 @@ void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Typ
   DDS::TypeSupport::free_sample(reader_support, copy);
 }
 
-void desc_dr_on_data_available(DDS::DataReader* reader) { take_batch(reader, DESCRIPTION_READER_NAMES, descriptions_taken); }
+void desc_dr_on_data_available(DDS::DataReader* reader) {
+  take_batch(reader, DESCRIPTION_READER_NAMES, descriptions_taken);
+}
 
-void stat_dr_on_data_available(DDS::DataReader* reader) { take_batch(reader, STATISTICS_READER_NAMES, statistics_taken); }
+void stat_dr_on_data_available(DDS::DataReader* reader) {
+  take_batch(reader, STATISTICS_READER_NAMES, statistics_taken);
+}
