@@ -50,9 +50,13 @@ struct Hasher {
   }
 };
 
+// Keys hashed over their octets are equal when their octets are (the
+// registered equality cannot differ, or equal keys would hash apart).
 struct Equal {
   KeyType type;
-  bool operator()(const void* a, const void* b) const { return type.equals(a, b); }
+  bool operator()(const void* a, const void* b) const {
+    return type.key_size != 0 ? memcmp(a, b, type.key_size) == 0 : type.equals(a, b);
+  }
 };
 
 using Table = std::unordered_map<const void*, void*, Hasher, Equal>;

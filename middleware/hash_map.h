@@ -5,7 +5,9 @@
 // stores the key pointer it is given (usually a member of the value record)
 // and never copies or frees keys or values. When a key type is registered
 // with its size in octets, the map spreads its buckets with its own mix of
-// the key's octets; the registered hash is still the key type's hash.
+// the key's octets and compares keys by their octets (so such keys must be
+// equal exactly when their octets are); the registered hash is still the
+// key type's hash.
 #pragma once
 #include <cstddef>
 #include <cstdint>

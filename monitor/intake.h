@@ -37,8 +37,10 @@ void discovery_apply(Monitor* monitor, const DDS::EntityKey_t* key, bool alive,
                      const DDS::ParticipantIdentity* identity = nullptr);
 
 // Handle one deep copy of a valid monitoring sample, which they take over:
-// stored on its record (the previous one released), or released through
-// reader_support when it cannot be stored. Take the monitor's locks.
+// a description is stored on its record (the previous one released) or
+// released when it cannot be; a statistics sample is copied into its
+// record's own, if there is a record, and released. A sample of an unknown
+// topic is released through reader_support. Take the monitor's locks.
 void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
                        const char* reader_name);
 void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
@@ -46,3 +48,8 @@ void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Typ
 // With description_lock held, after discovery made or revived key's record:
 // stores the description held for key since before its discovery, if any.
 void description_claim_early_locked(Monitor* monitor, const DDS::EntityKey_t* key);
+// Copies count valid statistics samples (they stay the caller's) onto their
+// records, under one hold of description_lock and statistics_lock for them
+// all; a sample of an entity the registry does not know is left out.
+void statistics_store_batch(Monitor* monitor, MonitorTopic topic, const void* const* samples, int32_t count,
+                            DDS::TypeSupport* reader_support, const char* reader_name);

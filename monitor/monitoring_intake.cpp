@@ -1,6 +1,7 @@
 // Description and statistics intake: the listeners of the six monitoring
 // readers. Each keeps a deep copy of an entity's latest sample on its record.
 #include <cstring>
+#include <type_traits>
 
 #include "app/logger.h"
 #include "middleware/log_limit.h"
@@ -127,41 +128,45 @@ void claim_early(Monitor* monitor, Record* record, DDS::TypeSupport* support, vo
   log_update(record->description);
 }
 
-// Looks the record up under description_lock and swaps the statistics
-// under statistics_lock, taken before description_lock is let go: a record
-// may be released as soon as description_lock is free (its entity left
-// long enough ago).
+// Copies each sample of a taken batch onto its record, under one hold of
+// description_lock (the lookups) and statistics_lock (the copies) for the
+// whole batch: the samples of a batch arrive together, and a lock taken
+// per sample made the intake and the window's refresh wake each other
+// thousands of times a second. The statistics types own no memory, so a
+// record's sample is allocated once and then overwritten in place.
 template <typename Record, typename Statistics>
 void store_statistics(Monitor* monitor, Record* (*find)(const Monitor*, const DDS::EntityKey_t*),
-                      DDS::TypeSupport* support, void* copy) {
+                      DDS::TypeSupport* support, const void* const* samples, int32_t count) {
+  static_assert(std::is_trivially_copyable_v<Statistics>, "statistics samples are copied in place");
+  const int64_t now_ms = registry_now_ms();
   MonitorLockGuard description_guard(&monitor->description_lock);
-  Record* record = find(monitor, key_of(copy));
-  if (record == nullptr) {
-    DDS::TypeSupport::free_sample(support, copy);
-    return;
-  }
   MonitorLockGuard statistics_guard(&monitor->statistics_lock);
-  void* previous = record->statistics;
-  record->statistics = static_cast<Statistics*>(copy);
-  record->statistics_ms = registry_now_ms();
-  ++monitor->statistics_stored;
-  if (previous != nullptr) DDS::TypeSupport::free_sample(support, previous);
+  for (int32_t i = 0; i < count; ++i) {
+    Record* record = find(monitor, key_of(samples[i]));
+    if (record == nullptr) continue;
+    if (record->statistics == nullptr) {
+      record->statistics = static_cast<Statistics*>(DDS::TypeSupport::alloc_sample(support));
+      if (record->statistics == nullptr) continue;
+    }
+    std::memcpy(static_cast<void*>(record->statistics), samples[i], sizeof(Statistics));
+    record->statistics_ms = now_ms;
+    ++monitor->statistics_stored;
+  }
 }
 
 // True when the record of a description sample already holds an equal
 // description: a periodic re-send, which is nearly every description a
 // steady domain sends. It changes nothing, and is neither copied nor
-// stored; the update is logged as a store would log it.
+// stored; the update is logged as a store would log it. Caller holds
+// description_lock.
 bool description_unchanged(Monitor* monitor, MonitorTopic topic, const void* sample, DDS::TypeSupport* support) {
-  MonitorLockGuard guard(&monitor->description_lock);
   switch (topic) {
     case MonitorTopic::participant: {
       const DomainParticipantInfo* record = registry_find_participant(monitor, key_of(sample));
       if (record == nullptr || record->description == nullptr ||
           !DDS::TypeSupport::equal_samples(support, record->description, sample))
         return false;
-      ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Update DomainParticipantDescription(%08x %08x %08x)", group(sample, 0),
-           group(sample, 1), group(sample, 2));
+      log_update(record->description);
       return true;
     }
     case MonitorTopic::writer: {
@@ -169,8 +174,7 @@ bool description_unchanged(Monitor* monitor, MonitorTopic topic, const void* sam
       if (record == nullptr || record->description == nullptr ||
           !DDS::TypeSupport::equal_samples(support, record->description, sample))
         return false;
-      const char* name = record->description->topic_name;
-      ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Update DataWriterDescription -> %s", name != nullptr ? name : "");
+      log_update(record->description);
       return true;
     }
     case MonitorTopic::reader: {
@@ -178,8 +182,7 @@ bool description_unchanged(Monitor* monitor, MonitorTopic topic, const void* sam
       if (record == nullptr || record->description == nullptr ||
           !DDS::TypeSupport::equal_samples(support, record->description, sample))
         return false;
-      const char* name = record->description->topic_name;
-      ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Update DataReaderDescription -> %s", name != nullptr ? name : "");
+      log_update(record->description);
       return true;
     }
     case MonitorTopic::unknown:
@@ -188,36 +191,51 @@ bool description_unchanged(Monitor* monitor, MonitorTopic topic, const void* sam
   return false;
 }
 
-// The common frame of both callbacks: take everything, copy each valid
-// sample outside the locks and hand the copy to store. A sample for which
-// unchanged (when given) is true is left alone.
-void take_and_store(DDS::DataReader* reader,
-                    void (*store)(Monitor*, MonitorTopic, void*, DDS::TypeSupport*, const char*),
-                    bool (*unchanged)(Monitor*, MonitorTopic, const void*, DDS::TypeSupport*),
-                    const char* const names[3]) {
+// Descriptions of a taken batch: the re-sends are told apart under one hold
+// of description_lock, and only the others are copied and stored.
+void descriptions_taken(Monitor* monitor, MonitorTopic topic, DDS::TypeSupport* support, const char* reader_name,
+                        const void* const* samples, int32_t count) {
+  bool unchanged[kSequenceCapacity] = {};
+  {
+    MonitorLockGuard guard(&monitor->description_lock);
+    for (int32_t i = 0; i < count; ++i) unchanged[i] = description_unchanged(monitor, topic, samples[i], support);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (unchanged[i]) continue;
+    void* copy = DDS::TypeSupport::clone_sample(support, samples[i]);
+    if (copy != nullptr) description_store(monitor, topic, copy, support, reader_name);
+  }
+}
+
+void statistics_taken(Monitor* monitor, MonitorTopic topic, DDS::TypeSupport* support, const char* reader_name,
+                      const void* const* samples, int32_t count) {
+  statistics_store_batch(monitor, topic, samples, count, support, reader_name);
+}
+
+// The common frame of both callbacks: take what the reader holds (a
+// sequence's worth; the reader calls again while samples remain) and hand
+// the valid samples, still on loan, to handle in one batch.
+void take_batch(DDS::DataReader* reader, const char* const names[3],
+                void (*handle)(Monitor*, MonitorTopic, DDS::TypeSupport*, const char*, const void* const*, int32_t)) {
   DDS::DataSeq* data = DDS::DataSeq::create(kSequenceCapacity);
   DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(kSequenceCapacity);
   if (data != nullptr && infos != nullptr &&
       DDS::DataReader::take(reader, data, infos, DDS::LENGTH_UNLIMITED, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
                             DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK) {
-    char name[kReaderNameSize] = "";
-    DDS::DataReader::get_name(reader, name, sizeof name);
     auto* monitor = static_cast<Monitor*>(DDS::Entity::get_context(reader, 0));
-    DDS::TypeSupport* support = DDS::DataReader::get_type_support(reader);
-    const MonitorTopic topic = monitor_topic_from_name(names, name);
+    const void* valid[kSequenceCapacity];
+    int32_t valid_count = 0;
     const int32_t count = DDS::DataSeq::length(data);
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count && valid_count < kSequenceCapacity; ++i) {
       const DDS::SampleInfo* info = DDS::SampleInfoSeq::get(infos, i);
       const void* sample = DDS::DataSeq::get(data, i);
-      if (info == nullptr || !info->valid_data || sample == nullptr) continue;
-      if (monitor != nullptr && unchanged != nullptr && unchanged(monitor, topic, sample, support)) continue;
-      void* copy = DDS::TypeSupport::clone_sample(support, sample);
-      if (copy == nullptr) continue;
-      if (monitor == nullptr) {
-        DDS::TypeSupport::free_sample(support, copy);
-        continue;
-      }
-      store(monitor, topic, copy, support, name);
+      if (info != nullptr && info->valid_data && sample != nullptr) valid[valid_count++] = sample;
+    }
+    if (monitor != nullptr && valid_count > 0) {
+      char name[kReaderNameSize] = "";
+      DDS::DataReader::get_name(reader, name, sizeof name);
+      handle(monitor, monitor_topic_from_name(names, name), DDS::DataReader::get_type_support(reader), name, valid,
+             valid_count);
     }
   }
   if (data != nullptr && infos != nullptr) DDS::DataReader::return_loan(reader, data, infos);
@@ -290,32 +308,53 @@ void description_claim_early_locked(Monitor* monitor, const DDS::EntityKey_t* ke
   }
 }
 
-void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
-                      const char* reader_name) {
+void statistics_store_batch(Monitor* monitor, MonitorTopic topic, const void* const* samples, int32_t count,
+                            DDS::TypeSupport* reader_support, const char* reader_name) {
+  (void)reader_support;
   switch (topic) {
     case MonitorTopic::participant:
       store_statistics<DomainParticipantInfo, DDSMonitoring::SimpleDomainParticipantEntityStatistics>(
-          monitor, registry_find_participant, monitor->participant_statistics_support, copy);
+          monitor, registry_find_participant, monitor->participant_statistics_support, samples, count);
       return;
     case MonitorTopic::writer:
       store_statistics<DataWriterInfo, DDSMonitoring::SimpleDataWriterEntityStatistics>(
-          monitor, registry_find_writer, monitor->writer_statistics_support, copy);
+          monitor, registry_find_writer, monitor->writer_statistics_support, samples, count);
       return;
     case MonitorTopic::reader:
       store_statistics<DataReaderInfo, DDSMonitoring::SimpleDataReaderEntityStatistics>(
-          monitor, registry_find_reader, monitor->reader_statistics_support, copy);
+          monitor, registry_find_reader, monitor->reader_statistics_support, samples, count);
       return;
     case MonitorTopic::unknown:
       break;
   }
-  ZLOG(DDS::LOG_LEVEL_ERROR, "Monitor Cannot update statistics: unknown dr_name(%s)", reader_name);
+  for (int32_t i = 0; i < count; ++i)
+    ZLOG(DDS::LOG_LEVEL_ERROR, "Monitor Cannot update statistics: unknown dr_name(%s)", reader_name);
+}
+
+void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
+                      const char* reader_name) {
+  const void* samples[1] = {copy};
+  statistics_store_batch(monitor, topic, samples, 1, reader_support, reader_name);
+  switch (topic) {
+    case MonitorTopic::participant:
+      DDS::TypeSupport::free_sample(monitor->participant_statistics_support, copy);
+      return;
+    case MonitorTopic::writer:
+      DDS::TypeSupport::free_sample(monitor->writer_statistics_support, copy);
+      return;
+    case MonitorTopic::reader:
+      DDS::TypeSupport::free_sample(monitor->reader_statistics_support, copy);
+      return;
+    case MonitorTopic::unknown:
+      break;
+  }
   DDS::TypeSupport::free_sample(reader_support, copy);
 }
 
 void desc_dr_on_data_available(DDS::DataReader* reader) {
-  take_and_store(reader, description_store, description_unchanged, DESCRIPTION_READER_NAMES);
+  take_batch(reader, DESCRIPTION_READER_NAMES, descriptions_taken);
 }
 
 void stat_dr_on_data_available(DDS::DataReader* reader) {
-  take_and_store(reader, statistics_store, nullptr, STATISTICS_READER_NAMES);
+  take_batch(reader, STATISTICS_READER_NAMES, statistics_taken);
 }

@@ -1,5 +1,6 @@
 #include "monitor/rate_history.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,9 @@ namespace {
 
 // A slot with nothing in it: two NaNs.
 constexpr uint32_t kEmpty = 0xffffffffu;
+// Slots of a new endpoint's ring (half a minute of two-second buckets),
+// doubled as its history grows, up to the window.
+constexpr size_t kFirstSlots = 16;
 
 // The upper half of a float, rounded to nearest even: float's range, an
 // eight-bit mantissa.
@@ -54,6 +58,25 @@ RateHistory::RateHistory(int64_t window_ms, int64_t bucket_ms)
       bucket_ms_(bucket_ms > 0 ? bucket_ms : 1),
       slot_count_(static_cast<size_t>((window_ms_ + bucket_ms_ - 1) / bucket_ms_)) {}
 
+void RateHistory::grow(Track* track, size_t needed) const {
+  const size_t from = track->slots.size();
+  size_t to = from * 2 > needed ? from * 2 : needed;
+  if (to > slot_count_) to = slot_count_;
+  std::vector<uint32_t> slots(to, kEmpty);
+  std::unique_ptr<uint32_t[]> events;
+  if (track->events) {
+    events.reset(new (std::nothrow) uint32_t[to]());
+    if (!events) return;  // no memory: the ring stays as it is, and older buckets turn over sooner
+  }
+  const int64_t oldest = std::max(track->first_bucket, track->newest_bucket - static_cast<int64_t>(from) + 1);
+  for (int64_t b = oldest; b <= track->newest_bucket; ++b) {
+    slots[static_cast<size_t>(b) % to] = track->slots[static_cast<size_t>(b) % from];
+    if (events) events[static_cast<size_t>(b) % to] = track->events[static_cast<size_t>(b) % from];
+  }
+  track->slots.swap(slots);
+  track->events = std::move(events);
+}
+
 void RateHistory::add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64_t samples, uint64_t bytes,
                       int32_t deadline_missed, int32_t incompatible_qos) {
   Track& track = tracks_[key];
@@ -61,33 +84,40 @@ void RateHistory::add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64
   track.last_statistics_ms = statistics_ms;
   const int64_t bucket = statistics_ms / bucket_ms_;
   if (track.slots.empty()) {
-    track.slots.assign(slot_count_, kEmpty);
-    track.newest_bucket = bucket;
+    track.slots.assign(std::min(kFirstSlots, slot_count_), kEmpty);
+    track.first_bucket = track.newest_bucket = bucket;
   } else if (bucket < track.newest_bucket) {
     return;  // statistics older than the newest bucket: out of order, left out
   } else if (bucket > track.newest_bucket) {
+    // The ring holds what the endpoint has had time to report, up to the
+    // window: it grows as its history does.
+    const int64_t span = bucket - track.first_bucket + 1;
+    const size_t needed = span < static_cast<int64_t>(slot_count_) ? static_cast<size_t>(span) : slot_count_;
+    if (needed > track.slots.size()) grow(&track, needed);
+    const int64_t ring = static_cast<int64_t>(track.slots.size());
     // The buckets in between had nothing: empty them.
     const int64_t gap = bucket - track.newest_bucket;
-    const int64_t cleared = gap < static_cast<int64_t>(slot_count_) ? gap : static_cast<int64_t>(slot_count_);
+    const int64_t cleared = gap < ring ? gap : ring;
     for (int64_t b = bucket - cleared + 1; b <= bucket; ++b) {
-      track.slots[static_cast<size_t>(b) % slot_count_] = kEmpty;
-      if (track.events) track.events[static_cast<size_t>(b) % slot_count_] = 0;
+      track.slots[static_cast<size_t>(b % ring)] = kEmpty;
+      if (track.events) track.events[static_cast<size_t>(b % ring)] = 0;
     }
     track.newest_bucket = bucket;
     track.sum_samples = track.sum_bytes = 0;
     track.count = 0;
   }
+  const size_t ring = track.slots.size();
   track.sum_samples += static_cast<float>(samples);
   track.sum_bytes += static_cast<float>(bytes);
   ++track.count;
   const float n = static_cast<float>(track.count);
-  track.slots[static_cast<size_t>(bucket) % slot_count_] = slot_of(track.sum_samples / n, track.sum_bytes / n);
+  track.slots[static_cast<size_t>(bucket) % ring] = slot_of(track.sum_samples / n, track.sum_bytes / n);
   if (deadline_missed <= 0 && incompatible_qos <= 0) return;
   if (!track.events) {
-    track.events.reset(new (std::nothrow) uint32_t[slot_count_]());
+    track.events.reset(new (std::nothrow) uint32_t[ring]());
     if (!track.events) return;  // no memory: the rates are kept without the counts
   }
-  uint32_t& events = track.events[static_cast<size_t>(bucket) % slot_count_];
+  uint32_t& events = track.events[static_cast<size_t>(bucket) % ring];
   events = (add_count(events >> 16, deadline_missed) << 16) | add_count(events & 0xffffu, incompatible_qos);
 }
 
@@ -139,12 +169,13 @@ std::vector<RatePoint> RateHistory::points(const DDS::EntityKey_t& key, int64_t 
   const auto found = tracks_.find(key);
   if (found == tracks_.end()) return points;
   const Track& track = found->second;
-  const int64_t oldest = track.newest_bucket - static_cast<int64_t>(slot_count_) + 1;
+  const size_t ring = track.slots.size();
+  const int64_t oldest = std::max(track.first_bucket, track.newest_bucket - static_cast<int64_t>(ring) + 1);
   for (int64_t bucket = oldest < 0 ? 0 : oldest; bucket <= track.newest_bucket; ++bucket) {
-    const uint32_t slot = track.slots[static_cast<size_t>(bucket) % slot_count_];
+    const uint32_t slot = track.slots[static_cast<size_t>(bucket) % ring];
     const int64_t ms = bucket * bucket_ms_;
     if (slot == kEmpty || now_ms - ms > window_ms_) continue;
-    const uint32_t events = track.events ? track.events[static_cast<size_t>(bucket) % slot_count_] : 0;
+    const uint32_t events = track.events ? track.events[static_cast<size_t>(bucket) % ring] : 0;
     points.push_back(RatePoint{ms, from_short_float(static_cast<uint16_t>(slot >> 16)),
                                from_short_float(static_cast<uint16_t>(slot & 0xffffu)),
                                static_cast<uint16_t>(events >> 16), static_cast<uint16_t>(events & 0xffffu)});
@@ -157,7 +188,7 @@ size_t RateHistory::bytes_held() const {
   size_t bytes = tracks_.bucket_count() * sizeof(void*);
   for (const auto& entry : tracks_) {
     bytes += sizeof(entry) + 2 * sizeof(void*) + entry.second.slots.capacity() * sizeof(uint32_t);
-    if (entry.second.events) bytes += slot_count_ * sizeof(uint32_t);
+    if (entry.second.events) bytes += entry.second.slots.size() * sizeof(uint32_t);
   }
   return bytes;
 }

@@ -9,12 +9,13 @@
 // Memory is bounded and small, since every endpoint has one: time is cut
 // into buckets (two seconds unless told), each holding the mean of the
 // rates reported in it in four octets (two 16-bit floats of float's range,
-// about two and a half significant digits), in a ring of window / bucket
-// slots allocated at the first point; an endpoint whose newest bucket has
-// left the window is forgotten. The event counts (two 16-bit counts that
-// stop at 65535) take a second ring of the same length, allocated only when
-// an endpoint first reports an event, so an endpoint without any costs a
-// pointer. Points are taken only from statistics the
+// about two and a half significant digits), in a ring that holds the
+// buckets since the endpoint's first point: allocated small at that point
+// and doubled as its history grows, up to window / bucket slots. An
+// endpoint whose newest bucket has left the window is forgotten. The event
+// counts (two 16-bit counts that stop at 65535) take a second ring of the
+// same length, allocated only when an endpoint first reports an event, so
+// an endpoint without any costs a pointer. Points are taken only from statistics the
 // views call current (monitor/entity_view.h): an endpoint that left or
 // went quiet leaves a gap, not zeros.
 //
@@ -77,12 +78,13 @@ class RateHistory {
  private:
   struct Track {
     int64_t last_statistics_ms = 0;
+    int64_t first_bucket = 0;  // of the endpoint's first point
     int64_t newest_bucket = 0;
     // The mean of the newest bucket so far.
     float sum_samples = 0;
     float sum_bytes = 0;
     uint32_t count = 0;
-    std::vector<uint32_t> slots;  // by bucket modulo the slot count; kEmpty where nothing came
+    std::vector<uint32_t> slots;  // by bucket modulo their number; kEmpty where nothing came
     // Deadlines missed (upper half) and incompatible-QoS events (lower
     // half) by bucket as slots; null until the first event.
     std::unique_ptr<uint32_t[]> events;
@@ -93,6 +95,9 @@ class RateHistory {
   struct KeyEqual {
     bool operator()(const DDS::EntityKey_t& a, const DDS::EntityKey_t& b) const;
   };
+  // Makes the rings of track hold needed buckets (at most the window's):
+  // doubled at least, the buckets kept where they belong.
+  void grow(Track* track, size_t needed) const;
   void add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64_t samples, uint64_t bytes,
            int32_t deadline_missed, int32_t incompatible_qos);
 

@@ -9,6 +9,8 @@
 #pragma once
 #include <dds/dds.h>
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +60,14 @@ struct ReaderStatuses {
   SampleLostStatus lost{};
 };
 
+// An instance's 16-octet key (its handle's value), in the order of its octets.
+using InstanceKey = std::array<uint8_t, 16>;
+inline InstanceKey instance_key_of(const uint8_t key[16]) {
+  InstanceKey k;
+  std::memcpy(k.data(), key, k.size());
+  return k;
+}
+
 struct ReaderImpl final : DataReader {
   SubscriberImpl* subscriber = nullptr;
   TopicImpl* topic = nullptr;  // null for the built-in readers
@@ -74,7 +84,7 @@ struct ReaderImpl final : DataReader {
   int64_t min_separation_ns = 0;
   std::unordered_map<std::string, int64_t> last_delivery;  // instance handle -> source time
   std::map<uint64_t, InstanceHandle_t> publication_keys;  // Cyclone handle -> key
-  std::map<std::string, dds_instance_handle_t, std::less<>> instances;  // our handle -> Cyclone's
+  std::map<InstanceKey, dds_instance_handle_t> instances;  // our handle -> Cyclone's
   std::unordered_set<dds_instance_handle_t> instance_handles;           // Cyclone's handles met so far
   std::vector<ReadCondition*> conditions;
   uint64_t consumed = 0;  // samples taken or read so far (progress of a callback)

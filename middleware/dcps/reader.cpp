@@ -211,7 +211,7 @@ InstanceHandle_t DataReader::lookup_instance(DataReader* reader, const void* ins
     const dds_instance_handle_t iid = dds_lookup_instance(r->reader, instance);
     if (iid == 0) return HANDLE_NIL;
     std::lock_guard<std::mutex> lock(r->mutex);
-    r->instances.emplace(std::string(reinterpret_cast<const char*>(handle.value), 16), iid);
+    r->instances.emplace(dcps::instance_key_of(handle.value), iid);
     return handle;
   }
   dds_instance_handle_t iid;

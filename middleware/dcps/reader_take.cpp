@@ -1,8 +1,8 @@
 // read/take and their variants, loans, the time-based filter.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "middleware/dcps/codec_bridge.h"
 #include "middleware/dcps/reader_ops.h"
@@ -51,7 +51,7 @@ bool to_dds_mask(SampleStateMask s, ViewStateMask v, InstanceStateMask i, uint32
 
 bool cyclone_instance(ReaderImpl* r, const InstanceHandle_t& handle, dds_instance_handle_t* out) {
   std::lock_guard<std::mutex> lock(r->mutex);
-  auto it = r->instances.find(key_string(handle.value));
+  auto it = r->instances.find(instance_key_of(handle.value));
   if (it == r->instances.end()) return false;
   *out = it->second;
   return true;
@@ -70,6 +70,9 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
 
   const SampleReleaser releaser = r->source->releaser(r);
   std::vector<Fetched> fetched;
+  fetched.reserve(std::min<uint32_t>(BATCH, limit));
+  data->samples.reserve(std::min<uint32_t>(BATCH, limit));
+  infos->infos.reserve(std::min<uint32_t>(BATCH, limit));
   uint64_t consumed = 0;
   ReturnCode_t rc = RETCODE_OK;
   while (data->samples.size() < limit) {
@@ -81,28 +84,29 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
       break;
     }
     consumed += fetched.size();
-    for (const Fetched& f : fetched) {
-      {
-        // Nearly every sample is of an instance met before, and its
-        // Cyclone handle says so without a walk of the ordered map. A
-        // handle not met yet is a new instance, or one that Cyclone made
-        // again after dropping it: the key then names the new handle.
-        // A not-alive sample taken is the instance's last word (Cyclone
-        // drops an instance once it is not alive and empty): it is
-        // forgotten, so that a reader facing entities that come and go
-        // does not remember every one it ever met. A sample of it that
-        // comes later notes it again.
-        std::lock_guard<std::mutex> lock(r->mutex);
-        const std::string_view key(reinterpret_cast<const char*>(f.instance_key), 16);
+    {
+      // Nearly every sample is of an instance met before, and its
+      // Cyclone handle says so without a walk of the ordered map. A
+      // handle not met yet is a new instance, or one that Cyclone made
+      // again after dropping it: the key then names the new handle.
+      // A not-alive sample taken is the instance's last word (Cyclone
+      // drops an instance once it is not alive and empty): it is
+      // forgotten, so that a reader facing entities that come and go
+      // does not remember every one it ever met. A sample of it that
+      // comes later notes it again. One hold of the lock for the batch.
+      std::lock_guard<std::mutex> lock(r->mutex);
+      for (const Fetched& f : fetched) {
         if (args.take && f.info.instance_state != ALIVE_INSTANCE_STATE) {
           if (r->instance_handles.erase(f.cyclone_instance) != 0) {
-            auto it = r->instances.find(key);
+            auto it = r->instances.find(instance_key_of(f.instance_key));
             if (it != r->instances.end() && it->second == f.cyclone_instance) r->instances.erase(it);
           }
         } else if (r->instance_handles.size() < kMaxInstances && r->instance_handles.insert(f.cyclone_instance).second) {
-          r->instances[std::string(key)] = f.cyclone_instance;
+          r->instances[instance_key_of(f.instance_key)] = f.cyclone_instance;
         }
       }
+    }
+    for (const Fetched& f : fetched) {
       if (!passes_filter(r, f)) {
         if (f.sample != nullptr) releaser.release(releaser.arg, f.sample);
         continue;
@@ -146,10 +150,10 @@ ReturnCode_t fetch_next_instance(DataReader* reader, LoanSeq* data, InfoSeq* inf
   if (reader == nullptr || data == nullptr || infos == nullptr) return RETCODE_BAD_PARAMETER;
   ReaderImpl* r = impl(reader);
   // The instances this reader has met, in the order of their handles.
-  std::vector<std::pair<std::string, dds_instance_handle_t>> known;
+  std::vector<std::pair<InstanceKey, dds_instance_handle_t>> known;
   {
     std::lock_guard<std::mutex> lock(r->mutex);
-    const std::string after = previous != nullptr ? key_string(previous->value) : std::string(16, '\0');
+    const InstanceKey after = previous != nullptr ? instance_key_of(previous->value) : InstanceKey{};
     for (auto it = r->instances.upper_bound(after); it != r->instances.end(); ++it) known.push_back(*it);
   }
   for (const auto& [key, iid] : known) {

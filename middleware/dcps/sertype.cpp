@@ -176,14 +176,33 @@ bool s_to_sample(const ddsi_serdata* d, void* sample, void**, void*) {
   return decode_into(d->type, serdata_cast(d), sample);
 }
 
-// The instance's representative in Cyclone's key map: same bytes, kind KEY.
+// The serialized key of a whole sample of a keyed type; empty when the
+// payload does not decode.
+std::vector<uint8_t> serialized_key_of(const ddsi_sertype* type, const Serdata* s) {
+  std::vector<uint8_t> key;
+  TypeSupport* ts = ts_of(type);
+  void* sample = TypeSupport::alloc_sample(ts);
+  if (sample == nullptr) return key;
+  if (!codec::decode(ts, s->data, s->size, sample) || !codec::encode_key(ts, sample, &key)) key.clear();
+  TypeSupport::free_sample(ts, sample);
+  return key;
+}
+
+// The instance's representative in Cyclone's key map, kind KEY, which lives
+// as long as the instance: of a keyed type only the serialized key (made
+// once per instance), otherwise the same bytes.
 ddsi_serdata* s_to_untyped(const ddsi_serdata* src) {
   if (src->kind == SDK_KEY) return ddsi_serdata_ref(src);
   const Serdata* s = serdata_cast(src);
-  Serdata* d = new_serdata(src->type, SDK_KEY, s->size);
+  std::vector<uint8_t> key;
+  if (sertype_cast(src->type)->type->keyed && !s->key_only) key = serialized_key_of(src->type, s);
+  const bool key_alone = !key.empty();
+  const uint8_t* bytes = key_alone ? key.data() : s->data;
+  const size_t size = key_alone ? key.size() : s->size;
+  Serdata* d = new_serdata(src->type, SDK_KEY, size);
   if (d == nullptr) return nullptr;
-  std::memcpy(d->data, s->data, s->size);
-  d->key_only = s->key_only;
+  std::memcpy(d->data, bytes, size);
+  d->key_only = key_alone || s->key_only;
   std::memcpy(d->keyhash, s->keyhash, 16);
   d->c.hash = s->c.hash;
   return &d->c;

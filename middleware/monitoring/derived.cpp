@@ -2,6 +2,7 @@
 
 #include <dds/ddsi/ddsi_xqos.h>
 #include <dds/ddsi/ddsi_typelib.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
@@ -80,6 +81,9 @@ struct DerivedDescriptions::RemoteParticipant {
   dds_qos_t* qos = nullptr;
   uint32_t pid = 0;
   bool own_process = false;
+  // Its own descriptions arrived: nothing is derived for it, and of its
+  // endpoints only those on the monitoring topics are kept.
+  bool self_described = false;
   Clock::time_point first_seen;
   Clock::time_point next_delivery;
 };
@@ -189,14 +193,16 @@ void DerivedDescriptions::take_endpoints(dds_entity_t reader, bool writers, Cloc
         endpoints_.erase(it);
       }
       if (!si[i].valid_data || endpoints_.size() >= kMaxRemote) continue;
+      const bool monitoring = s->topic_name != nullptr && is_monitoring_topic_name(s->topic_name);
+      std::string prefix = prefix_string(key);
+      if (!(writers && monitoring) && self_described(prefix)) continue;
       RemoteEndpoint e;
       e.is_writer = writers;
       e.key = key;
-      e.prefix = prefix_string(key);
+      e.prefix = std::move(prefix);
       e.topic_name = s->topic_name != nullptr ? s->topic_name : "";
       e.type_name = s->type_name != nullptr ? s->type_name : "";
       e.qos = copy_qos(s->qos);
-      const bool monitoring = is_monitoring_topic_name(e.topic_name.c_str());
       if (writers && monitoring) ++publishing_[e.prefix];
       e.excluded = monitoring || e.type_name.compare(0, sizeof kBuiltinTypePrefix - 1, kBuiltinTypePrefix) == 0 ||
                    in_builtin_partition(s->qos);
@@ -212,6 +218,34 @@ void DerivedDescriptions::take_endpoints(dds_entity_t reader, bool writers, Cloc
     dds_return_loan(reader, buf, n);
     if (n < static_cast<dds_return_t>(kBatch)) return;
   }
+}
+
+bool DerivedDescriptions::self_described(const std::string& prefix) const {
+  const auto it = participants_.find(prefix);
+  return it != participants_.end() && it->second.self_described;
+}
+
+bool DerivedDescriptions::settle_self_described(const std::string& prefix, RemoteParticipant* p) {
+  if (p->self_described || !subscription_->real_seen(reinterpret_cast<const uint8_t*>(prefix.data()))) return false;
+  // Real descriptions of a participant's entities came: no description is
+  // ever derived for them while it lives, so their copies of discovery
+  // (QoS, type information, names) are let go. Its writers on the
+  // monitoring topics stay, so that its count of them stays right.
+  p->self_described = true;
+  bool released = false;
+  for (auto it = endpoints_.lower_bound(prefix); it != endpoints_.end() && it->second.prefix == prefix;) {
+    RemoteEndpoint& e = it->second;
+    if (e.is_writer && is_monitoring_topic_name(e.topic_name.c_str())) {
+      ++it;
+      continue;
+    }
+    dds_delete_qos(e.qos);
+    if (e.type_info != nullptr) dds_free_typeinfo(e.type_info);
+    set_type_gap(e.key, "");
+    it = endpoints_.erase(it);
+    released = true;
+  }
+  return released;
 }
 
 bool DerivedDescriptions::eligible(const std::string& prefix, Clock::time_point now) {
@@ -230,7 +264,9 @@ void DerivedDescriptions::deliver_due(Clock::time_point now) {
   // endpoints are neighbours in key order. The endpoints of participants
   // that are not eligible (thousands, with participants that publish their
   // own monitoring data) are not visited at all on this poll.
+  bool released = false;
   for (auto& [prefix, p] : participants_) {
+    released = settle_self_described(prefix, &p) || released;
     if (!eligible(prefix, now)) continue;
     if (now >= p.next_delivery) {
       deliver_participant(p);
@@ -243,6 +279,11 @@ void DerivedDescriptions::deliver_due(Clock::time_point now) {
       e.next_delivery = now + again;
     }
   }
+  // What was released was allocated on this thread, in an arena that little
+  // else uses afterwards: its free pages go back to the system at once
+  // (thousands of endpoints settle within a few polls of a busy domain
+  // joining).
+  if (released) malloc_trim(0);
 }
 
 const TypeFacts& DerivedDescriptions::facts_of(const RemoteEndpoint& e, std::string* gap) {

@@ -15,8 +15,10 @@
 // monitoring data; such participants, and those whose real descriptions
 // arrived, get none at all. An endpoint's description follows its
 // discovery sample after at least one poll, and is delivered again every
-// description period. Nothing is derived for the own process, for
-// monitoring endpoints or for Cyclone's built-in topic readers.
+// description period. Of the endpoints of a participant whose real
+// descriptions arrived, only its writers on the monitoring topics are kept
+// (they count as its monitoring data). Nothing is derived for the own
+// process, for monitoring endpoints or for Cyclone's built-in topic readers.
 #pragma once
 #include <dds/dds.h>
 
@@ -56,6 +58,11 @@ class DerivedDescriptions {
   void take_participants(Clock::time_point now);
   void take_endpoints(dds_entity_t reader, bool writers, Clock::time_point now);
   bool eligible(const std::string& prefix, Clock::time_point now);
+  // Whether the participant of prefix is known to describe itself.
+  bool self_described(const std::string& prefix) const;
+  // Notes a participant whose real descriptions arrived and releases what
+  // was kept of its endpoints to derive theirs (once); true when it did.
+  bool settle_self_described(const std::string& prefix, RemoteParticipant* p);
   // The facts of e's type; *gap says why they hold no metastring.
   const TypeFacts& facts_of(const RemoteEndpoint& e, std::string* gap);
   void deliver_participant(const RemoteParticipant& p);

@@ -138,6 +138,33 @@ TEST_F(RateHistoryTest, AWindowsWorthIsKeptAndLeftOrStaleEndpointsAddNone) {
   EXPECT_TRUE(history.points(w->key, last + 21000).empty());
 }
 
+TEST_F(RateHistoryTest, TheRingGrowsWithTheHistoryAndKeepsEveryBucketInPlace) {
+  RateHistory history(100000, 2000);  // fifty buckets; a new ring holds sixteen
+  DataWriterInfo* w = writer(1);
+  const int64_t start = 9000000;
+  std::vector<std::pair<int64_t, float>> reported;  // bucket start, samples/s
+  // Seventy buckets, some quiet, events now and then: the ring doubles past
+  // 16 and 32 and stops at the window's fifty.
+  for (int64_t i = 0; i < 70; ++i) {
+    if (i % 7 == 3 || (i >= 20 && i < 24)) continue;
+    const int64_t at = start + i * 2000;
+    report(w, at, static_cast<uint64_t>(2 * i), 4, i % 5 == 0 ? 1 : 0);
+    sample(history, at + 10);
+    reported.emplace_back(at, static_cast<float>(i));
+    const std::vector<RatePoint> points = history.points(w->key, at + 10);
+    std::vector<std::pair<int64_t, float>> expected;
+    for (const auto& r : reported)
+      if (at + 10 - r.first <= 100000) expected.push_back(r);
+    ASSERT_EQ(points.size(), expected.size()) << "after bucket " << i;
+    for (size_t k = 0; k < points.size(); ++k) {
+      EXPECT_EQ(points[k].ms, expected[k].first) << "after bucket " << i;
+      EXPECT_FLOAT_EQ(points[k].samples, expected[k].second) << "after bucket " << i;
+      EXPECT_EQ(points[k].deadline_missed, (expected[k].first - start) / 2000 % 5 == 0 ? 1 : 0) << "after bucket " << i;
+    }
+  }
+  EXPECT_LT(history.bytes_held(), 2 * 50 * sizeof(uint32_t) + 400) << "two rings of the window's fifty slots at most";
+}
+
 TEST_F(RateHistoryTest, DeadlinesMissedAndIncompatibleQosAreCountedPerBucketWithinBounds) {
   struct Case {
     const char* what;
@@ -174,11 +201,11 @@ TEST_F(RateHistoryTest, DeadlinesMissedAndIncompatibleQosAreCountedPerBucketWith
     EXPECT_EQ(points[0].incompatible_qos, c.incompatible_qos) << c.what;
     EXPECT_FLOAT_EQ(points[0].samples, 1.0f) << c.what << ": the rates beside them";
     const size_t grown = history.bytes_held() - held;
-    const size_t ring = 150 * sizeof(uint32_t);  // five minutes of two-second buckets
+    const size_t ring = 16 * sizeof(uint32_t);  // a new endpoint's: half a minute of two-second buckets
     if (c.deadline_missed == 0 && c.incompatible_qos == 0) {
       EXPECT_LT(grown, ring + 300) << c.what << ": the rates' ring, none for the counts";
     } else {
-      EXPECT_GE(grown, 2 * ring) << c.what << ": a second ring";
+      EXPECT_GE(grown, 2 * ring) << c.what << ": a second ring as long as the rates'";
     }
     t += 2000;
   }

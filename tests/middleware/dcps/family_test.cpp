@@ -89,6 +89,17 @@ TEST_F(FamilyTest, TypedWriteAndTakeOfAMonitoringType) {
   EXPECT_EQ(counts, 3000u);
   EXPECT_NE(std::memcmp(handles[0].value, handles[1].value, 16), 0) << "one instance per entity key";
   EXPECT_EQ(DDS::DataSeq::length(data), 0) << "the loan is returned";
+  // The samples are gone; each instance still gives its key from its
+  // handle (what Cyclone keeps of an instance is its key alone).
+  int keys = 0;
+  for (const DDS::InstanceHandle_t& h : handles) {
+    DDSMonitoring::SimpleDataWriterEntityStatistics key{};
+    ASSERT_EQ(DDS::DataReader::get_key_value(r, &key, &h), DDS::RETCODE_OK);
+    EXPECT_EQ(key.entity_key.value[12], 0x02);
+    EXPECT_EQ(key.sent_sample_count, 0u) << "only the key is filled";
+    keys |= 1 << key.entity_key.value[0];
+  }
+  EXPECT_EQ(keys, (1 << 1) | (1 << 2)) << "each handle gives its own entity's key";
   DDS::DataSeq::destroy(data);
   DDS::SampleInfoSeq::destroy(infos);
 }
