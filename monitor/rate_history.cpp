@@ -43,16 +43,6 @@ uint32_t add_count(uint32_t count, int32_t change) {
 
 }  // namespace
 
-size_t RateHistory::KeyHash::operator()(const DDS::EntityKey_t& key) const {
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t octet : key.value) h = (h ^ octet) * 1099511628211ull;
-  return static_cast<size_t>(h);
-}
-
-bool RateHistory::KeyEqual::operator()(const DDS::EntityKey_t& a, const DDS::EntityKey_t& b) const {
-  return memcmp(a.value, b.value, sizeof a.value) == 0;
-}
-
 RateHistory::RateHistory(int64_t window_ms, int64_t bucket_ms)
     : window_ms_(window_ms > 0 ? window_ms : 1),
       bucket_ms_(bucket_ms > 0 ? bucket_ms : 1),

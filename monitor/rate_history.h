@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "monitor/entity_key_hash.h"
 #include "monitor/registry.h"
 
 struct RatePoint {
@@ -89,12 +90,6 @@ class RateHistory {
     // half) by bucket as slots; null until the first event.
     std::unique_ptr<uint32_t[]> events;
   };
-  struct KeyHash {
-    size_t operator()(const DDS::EntityKey_t& key) const;
-  };
-  struct KeyEqual {
-    bool operator()(const DDS::EntityKey_t& a, const DDS::EntityKey_t& b) const;
-  };
   // Makes the rings of track hold needed buckets (at most the window's):
   // doubled at least, the buckets kept where they belong.
   void grow(Track* track, size_t needed) const;
@@ -104,5 +99,5 @@ class RateHistory {
   int64_t window_ms_;
   int64_t bucket_ms_;
   size_t slot_count_;
-  std::unordered_map<DDS::EntityKey_t, Track, KeyHash, KeyEqual> tracks_;
+  std::unordered_map<DDS::EntityKey_t, Track, EntityKeyHash, EntityKeyEqual> tracks_;
 };
