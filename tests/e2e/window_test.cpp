@@ -238,8 +238,10 @@ TEST_F(E2eWindow, PersonSelectsAWriterTogglesOptionsAndSwitchesCaptureOffAndOn) 
     EXPECT_EQ(start.height(), window.height);
     EXPECT_GT(start.colours(window), 16) << "the window is drawn";
 
-    // Open the talker and click its writer.
+    // Open the talker and click its writer, scrolled into view first: when
+    // the talker is the last row shown, its writer opens below the view.
     ASSERT_TRUE(p.expand(talker));
+    ASSERT_TRUE(p.reveal(chatter));
     // Each screenshot is read at the rows' places of its own moment: a
     // participant discovered late may sort in above the talker meanwhile.
     e2e::RowPlace writer_before{};
