@@ -52,4 +52,4 @@ void description_claim_early_locked(Monitor* monitor, const DDS::EntityKey_t* ke
 // records, under one hold of description_lock and statistics_lock for them
 // all; a sample of an entity the registry does not know is left out.
 void statistics_store_batch(Monitor* monitor, MonitorTopic topic, const void* const* samples, int32_t count,
-                            DDS::TypeSupport* reader_support, const char* reader_name);
+                            const char* reader_name);

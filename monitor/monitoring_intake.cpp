@@ -209,7 +209,7 @@ void descriptions_taken(Monitor* monitor, MonitorTopic topic, DDS::TypeSupport* 
 
 void statistics_taken(Monitor* monitor, MonitorTopic topic, DDS::TypeSupport* support, const char* reader_name,
                       const void* const* samples, int32_t count) {
-  statistics_store_batch(monitor, topic, samples, count, support, reader_name);
+  statistics_store_batch(monitor, topic, samples, count, reader_name);
 }
 
 // The common frame of both callbacks: take what the reader holds (a
@@ -309,8 +309,7 @@ void description_claim_early_locked(Monitor* monitor, const DDS::EntityKey_t* ke
 }
 
 void statistics_store_batch(Monitor* monitor, MonitorTopic topic, const void* const* samples, int32_t count,
-                            DDS::TypeSupport* reader_support, const char* reader_name) {
-  (void)reader_support;
+                            const char* reader_name) {
   switch (topic) {
     case MonitorTopic::participant:
       store_statistics<DomainParticipantInfo, DDSMonitoring::SimpleDomainParticipantEntityStatistics>(
@@ -334,7 +333,7 @@ void statistics_store_batch(Monitor* monitor, MonitorTopic topic, const void* co
 void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
                       const char* reader_name) {
   const void* samples[1] = {copy};
-  statistics_store_batch(monitor, topic, samples, 1, reader_support, reader_name);
+  statistics_store_batch(monitor, topic, samples, 1, reader_name);
   switch (topic) {
     case MonitorTopic::participant:
       DDS::TypeSupport::free_sample(monitor->participant_statistics_support, copy);
