@@ -17,7 +17,10 @@
 //   cpu_steady*     this process's CPU (% of one core), its GTK thread's,
 //                   and that of Cyclone's receive and delivery threads
 //                   (recv*, dq.*, tev); cpu_steady_over_receive is the
-//                   process over those threads;
+//                   process over those threads; every CPU figure is taken
+//                   with the gap probe's timer stopped, and the gap in a
+//                   window as long after it (cpu_steady_with_gap_probe: the
+//                   process's CPU there, the timer's cost included);
 //   memory_rss      resident memory after the steady window;
 //   tick_capture_*, cpu_capture*  the fast writer selected and captured
 //                   (minimum separation 0), rates steady, and the CPU it
@@ -81,14 +84,18 @@ struct Window {
   double gtk_percent = 0;
   double receive_percent = 0;
   double gap_ms = 0;
+  double cpu_with_probe_percent = 0;
 };
 
 // Ticks for `seconds` after `settle` ignored ticks, with the CPU of the
-// process and of its threads, and the main loop's longest gap meanwhile.
-// With a thread_prefix, every thread's CPU is printed under it.
+// process and of its threads, the gap probe stopped (its timer is not the
+// monitor's cost); then `seconds` ticks more with the probe running, for the
+// main loop's longest gap. With a thread_prefix, every thread's CPU is
+// printed under it.
 Window measure(scale::Zomlet& zomlet, scale::GapProbe& gaps, int settle, int seconds,
                const char* thread_prefix = nullptr) {
   Window window;
+  gaps.stop();
   double cpu_start = 0;
   std::vector<std::pair<std::string, double>> threads_start;
   Clock::time_point start;
@@ -98,13 +105,11 @@ Window measure(scale::Zomlet& zomlet, scale::GapProbe& gaps, int settle, int sec
       cpu_start = scale::process_cpu_seconds();
       threads_start = scale::thread_cpu_seconds();
       start = Clock::now();
-      gaps.restart();
     } else if (ticks > settle) {
       window.ticks.values.push_back(ms);
     }
     return static_cast<int>(window.ticks.values.size()) < seconds;
   });
-  window.gap_ms = gaps.longest_ms();
   const double elapsed_s = scale::ms_between(start, Clock::now()) / 1000.0;
   const auto threads_end = scale::thread_cpu_seconds();
   window.cpu_percent = (scale::process_cpu_seconds() - cpu_start) / elapsed_s * 100;
@@ -113,6 +118,15 @@ Window measure(scale::Zomlet& zomlet, scale::GapProbe& gaps, int settle, int sec
   window.receive_percent =
       (scale::cyclone_receive_seconds(threads_end) - scale::cyclone_receive_seconds(threads_start)) / elapsed_s * 100;
   if (thread_prefix != nullptr) scale::print_thread_cpu(threads_start, threads_end, elapsed_s, thread_prefix);
+
+  gaps.start();
+  const double probed_cpu_start = scale::process_cpu_seconds();
+  const Clock::time_point probed_start = Clock::now();
+  int probed_ticks = 0;
+  zomlet.run_ticks([&](double) { return ++probed_ticks < seconds; });
+  window.gap_ms = gaps.longest_ms();
+  window.cpu_with_probe_percent = (scale::process_cpu_seconds() - probed_cpu_start) /
+                                  (scale::ms_between(probed_start, Clock::now()) / 1000.0) * 100;
   return window;
 }
 
@@ -223,6 +237,7 @@ int run_one(int64_t endpoints) {
     scale::print_target("cpu_steady", steady.cpu_percent, 10, "% of one core");
   else
     scale::print_figure("cpu_steady", steady.cpu_percent, "% of one core");
+  scale::print_figure("cpu_steady_with_gap_probe", steady.cpu_with_probe_percent, "% of one core");
   scale::print_figure("cpu_steady_gtk", steady.gtk_percent, "% of one core");
   scale::print_figure("cpu_steady_cyclone_receive", steady.receive_percent, "% of one core");
   scale::print_target("cpu_steady_over_receive",

@@ -121,7 +121,12 @@ double thread_seconds(const std::vector<std::pair<std::string, double>>& threads
 
 void GapProbe::start() {
   restart();
-  g_timeout_add(5, on_timer, this);
+  if (source_ == 0) source_ = g_timeout_add(5, on_timer, this);
+}
+
+void GapProbe::stop() {
+  if (source_ != 0) g_source_remove(source_);
+  source_ = 0;
 }
 
 void GapProbe::restart() {

@@ -52,12 +52,17 @@ double thread_seconds(const std::vector<std::pair<std::string, double>>& threads
 // restart(). Runs while the main loop runs, from start() to the end.
 class GapProbe {
  public:
+  // The timer wakes the main loop 200 times a second, which costs the
+  // process CPU of its own: windows that measure CPU stop it.
+  ~GapProbe() { stop(); }
   void start();
+  void stop();
   void restart();
   double longest_ms() const { return longest_ms_; }
 
  private:
   static gboolean on_timer(gpointer self);
+  guint source_ = 0;
   Clock::time_point last_{};
   double longest_ms_ = 0;
 };
