@@ -17,6 +17,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "monitor/entity_view.h"
@@ -47,7 +48,6 @@ struct CounterCells {
 struct ParticipantRow {
   GtkTreeIter iter;
   uint32_t position;     // among the top-level rows
-  uint32_t child_count;  // children appended so far
   std::string entity;    // the Entity cell as last written
   bool visible;          // the Visible cell
   bool sums_written;
@@ -57,25 +57,17 @@ struct ParticipantRow {
 
 struct ChildRow {
   GtkTreeIter iter;
-  bool visible;
-  bool writer;
   CounterCells counters;  // as written to the store
   // Figures of the latest refresh not yet written: the row was not on
   // screen then (see OnScreen).
-  bool stale = false;
   uint64_t latest[2] = {0, 0};
   // Whether the row's own texts hold the filter text, as of the filter's
   // generation filter_generation (entity_filter.h).
   uint32_t filter_generation = 0;
   bool filter_match = false;
-};
-
-// A writer or reader row as a candidate partner of a new row.
-struct PeerRow {
-  uint32_t parent_position;
-  uint32_t child_position;
-  DDS::EntityKey_t key;
-  GtkTreeIter iter;
+  bool visible;
+  bool writer;
+  bool stale = false;
 };
 
 struct ChildRowKey {
@@ -87,6 +79,16 @@ struct ChildRowKey {
 };
 struct ChildRowKeyHash {
   size_t operator()(const ChildRowKey& k) const { return EntityKeyHash()(k.key) ^ (k.parent_position * 0x9e3779b97f4a7c15ull); }
+};
+
+// A writer or reader row as a candidate partner of a new row: its entry in
+// the row index, whose node stays where it is until the row is forgotten
+// (which takes it off its list first).
+struct PeerRow {
+  const std::pair<const ChildRowKey, ChildRow>* entry;
+  uint32_t parent_position() const { return entry->first.parent_position; }
+  const DDS::EntityKey_t& key() const { return entry->first.key; }
+  GtkTreeIter iter() const { return entry->second.iter; }
 };
 
 // The Type and Topic cells of a row, joined by a NUL.

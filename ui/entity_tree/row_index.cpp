@@ -25,7 +25,7 @@ ParticipantRow* EntityRowIndex::add_participant(const DDS::EntityKey_t& key, con
                                                 const char* entity) {
   const uint32_t position = next_position_++;
   auto placed =
-      participants_.emplace(position, ParticipantRow{iter, position, 0, entity, false, false, {0, 0, 0, 0}, 0});
+      participants_.emplace(position, ParticipantRow{iter, position, entity, false, false, {0, 0, 0, 0}, 0});
   participant_by_key_.emplace(key, position);
   return &placed.first->second;
 }
@@ -35,17 +35,17 @@ bool EntityRowIndex::forget_child(uint32_t parent_position, const DDS::EntityKey
   auto it = children_.find(ChildRowKey{parent_position, key});
   if (it == children_.end()) return false;
   *iter = it->second.iter;
+  // Off its list before its node goes, which the list points to.
+  auto list = peers_.find(type_topic);
+  if (list != peers_.end()) {
+    std::vector<PeerRow>& rows = list->second;
+    const auto* entry = &*it;
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const PeerRow& row) { return row.entry == entry; }),
+               rows.end());
+    if (rows.empty()) peers_.erase(list);
+  }
   child_by_node_.erase(iter->user_data);
   children_.erase(it);
-  auto list = peers_.find(type_topic);
-  if (list == peers_.end()) return true;
-  std::vector<PeerRow>& rows = list->second;
-  rows.erase(std::remove_if(rows.begin(), rows.end(),
-                            [&](const PeerRow& row) {
-                              return row.parent_position == parent_position && EntityKeyEqual()(row.key, key);
-                            }),
-             rows.end());
-  if (rows.empty()) peers_.erase(list);
   return true;
 }
 
@@ -66,17 +66,18 @@ ChildRow* EntityRowIndex::find_child(uint32_t parent_position, const DDS::Entity
 
 ChildRow* EntityRowIndex::add_child(ParticipantRow* parent, const DDS::EntityKey_t& key, const GtkTreeIter& iter,
                                     const TypeTopic& type_topic, bool writer) {
-  uint32_t child_position = parent->child_count++;
+  ChildRow row{};
+  row.iter = iter;
+  row.writer = writer;
+  auto placed = children_.emplace(ChildRowKey{parent->position, key}, row).first;
   std::vector<PeerRow>& list = peers_[type_topic];
-  PeerRow peer{parent->position, child_position, key, iter};
   // The new row is the last child of its parent: it goes after every row of
   // its parent and of the parents before it.
   auto at = std::upper_bound(list.begin(), list.end(), parent->position,
-                             [](uint32_t position, const PeerRow& row) { return position < row.parent_position; });
-  list.insert(at, peer);
-  auto placed = children_.emplace(ChildRowKey{parent->position, key}, ChildRow{iter, false, writer, {}});
-  child_by_node_[iter.user_data] = &placed.first->second;
-  return &placed.first->second;
+                             [](uint32_t position, const PeerRow& peer) { return position < peer.parent_position(); });
+  list.insert(at, PeerRow{&*placed});
+  child_by_node_[iter.user_data] = &placed->second;
+  return &placed->second;
 }
 
 ChildRow* EntityRowIndex::child_at(const GtkTreeIter& iter) const {
