@@ -94,6 +94,8 @@ struct PeerRow {
 // The Type and Topic cells of a row, joined by a NUL.
 using TypeTopic = std::string;
 TypeTopic type_topic_of(const char* type_cell, const char* topic_cell);
+inline const char* type_cell_of(const TypeTopic& joined) { return joined.c_str(); }
+inline const char* topic_cell_of(const TypeTopic& joined) { return joined.c_str() + strlen(joined.c_str()) + 1; }
 
 class EntityRowIndex {
  public:
@@ -137,13 +139,12 @@ struct ChildEntry {
   RateStatus rate_status;
   EntityRates rates;
   // Its row when it has one (rows are removed only before the reading
-  // phase, so the pointer holds through the refresh); otherwise the
-  // cell texts of the row to create (valid UTF-8), empty when it has one.
+  // phase, so the pointer holds through the refresh); otherwise texts
+  // indexes the cell texts of the row to create.
   ChildRow* row;
   bool needs_row;
-  std::string type;
-  std::string topic;
   bool passes = true;  // kept by the filter bar (entity_filter_mark)
+  uint32_t texts;
 };
 
 struct ParticipantEntry {
@@ -161,6 +162,9 @@ struct RefreshScratch {
   int64_t now_ms = 0;  // registry clock at the reading phase
   std::vector<ParticipantEntry> participants;
   std::vector<ChildEntry> children;
+  // The Type and Topic cells (valid UTF-8) of the rows to create, joined
+  // as type_topic_of joins them: only those entries carry texts.
+  std::vector<TypeTopic> new_row_texts;
   // Writer and reader records with a description, by the GUID prefix of
   // the description's entity key, in the map's own order.
   std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash> writers_by_prefix;
