@@ -126,6 +126,10 @@ void RateHistory::sample(const Monitor* monitor, int64_t now_ms) {
 
 void RateHistory::gather(const Monitor* monitor, int64_t now_ms, std::vector<RateSample>* samples) {
   samples->clear();
+  // At most one sample for each writer and reader: room for exactly that
+  // many, not the next power of two a vector grows to (the caller keeps
+  // the vector between calls).
+  samples->reserve(DDS::HashMap::size(monitor->writers) + DDS::HashMap::size(monitor->readers));
   registry_visit<DataWriterInfo>(monitor->writers, [&](DataWriterInfo* record) {
     EntityRates rates{0, 0};
     if (writer_view_rates(record, false, now_ms, &rates) == RateStatus::ok)
