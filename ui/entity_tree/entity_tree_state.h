@@ -105,9 +105,9 @@ class EntityRowIndex {
   // Records a child appended as the last child of parent.
   ChildRow* add_child(ParticipantRow* parent, const DDS::EntityKey_t& key, const GtkTreeIter& iter,
                       const TypeTopic& type_topic, bool writer);
-  // The child row of a store iterator (its node), or null for a
-  // participant row.
-  ChildRow* child_at(const GtkTreeIter& iter) const;
+  // The child row of a store iterator, found by the Entity ID cells of
+  // the row and its parent; null for a participant row.
+  ChildRow* child_at(GtkTreeModel* store, GtkTreeIter* iter);
   // Writer and reader rows of that Type and Topic, in the order a walk of
   // the store would meet them (by parent, then by child position).
   const std::vector<PeerRow>* peers(const TypeTopic& type_topic) const;
@@ -126,7 +126,6 @@ class EntityRowIndex {
   uint32_t next_position_ = 0;
   std::unordered_map<DDS::EntityKey_t, uint32_t, EntityKeyHash, EntityKeyEqual> participant_by_key_;
   std::unordered_map<ChildRowKey, ChildRow, ChildRowKeyHash> children_;
-  std::unordered_map<const void*, ChildRow*> child_by_node_;  // GtkTreeStore iterators hold their node
   std::unordered_map<TypeTopic, std::vector<PeerRow>> peers_;
 };
 

@@ -1,6 +1,8 @@
 // The entity tree's row index: entity key -> row, and Type/Topic -> rows.
 #include <algorithm>
 
+#include "monitor/entity_key.h"
+#include "ui/entity_tree/entity_tree.h"
 #include "ui/entity_tree/entity_tree_state.h"
 
 GuidPrefix guid_prefix_of(const DDS::EntityKey_t& key) {
@@ -44,7 +46,6 @@ bool EntityRowIndex::forget_child(uint32_t parent_position, const DDS::EntityKey
                rows.end());
     if (rows.empty()) peers_.erase(list);
   }
-  child_by_node_.erase(iter->user_data);
   children_.erase(it);
   return true;
 }
@@ -76,13 +77,29 @@ ChildRow* EntityRowIndex::add_child(ParticipantRow* parent, const DDS::EntityKey
   auto at = std::upper_bound(list.begin(), list.end(), parent->position,
                              [](uint32_t position, const PeerRow& peer) { return position < peer.parent_position(); });
   list.insert(at, PeerRow{&*placed});
-  child_by_node_[iter.user_data] = &placed->second;
   return &placed->second;
 }
 
-ChildRow* EntityRowIndex::child_at(const GtkTreeIter& iter) const {
-  auto it = child_by_node_.find(iter.user_data);
-  return it == child_by_node_.end() ? nullptr : it->second;
+namespace {
+
+bool key_of_row(GtkTreeModel* store, GtkTreeIter* iter, DDS::EntityKey_t* key) {
+  gchar* text = nullptr;
+  gtk_tree_model_get(store, iter, ENTITY_TREE_COL_ENTITY_ID, &text, -1);
+  if (text == nullptr) return false;
+  entity_key_fromstr(key, text);
+  g_free(text);
+  return true;
+}
+
+}  // namespace
+
+ChildRow* EntityRowIndex::child_at(GtkTreeModel* store, GtkTreeIter* iter) {
+  GtkTreeIter parent;
+  if (!gtk_tree_model_iter_parent(store, &parent, iter)) return nullptr;
+  DDS::EntityKey_t parent_key{}, key{};
+  if (!key_of_row(store, &parent, &parent_key) || !key_of_row(store, iter, &key)) return nullptr;
+  const ParticipantRow* row = find_participant(parent_key);
+  return row != nullptr ? find_child(row->position, key) : nullptr;
 }
 
 const std::vector<PeerRow>* EntityRowIndex::peers(const TypeTopic& type_topic) const {
