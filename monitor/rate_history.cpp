@@ -49,10 +49,12 @@ RateHistory::RateHistory(int64_t window_ms, int64_t bucket_ms)
       slot_count_(static_cast<size_t>((window_ms_ + bucket_ms_ - 1) / bucket_ms_)) {}
 
 void RateHistory::grow(Track* track, size_t needed) const {
-  const size_t from = track->slots.size();
+  const size_t from = track->ring;
   size_t to = from * 2 > needed ? from * 2 : needed;
   if (to > slot_count_) to = slot_count_;
-  std::vector<uint32_t> slots(to, kEmpty);
+  std::unique_ptr<uint32_t[]> slots(new (std::nothrow) uint32_t[to]);
+  if (!slots) return;  // no memory: the ring stays as it is, and older buckets turn over sooner
+  std::fill(slots.get(), slots.get() + to, kEmpty);
   std::unique_ptr<uint32_t[]> events;
   if (track->events) {
     events.reset(new (std::nothrow) uint32_t[to]());
@@ -63,7 +65,8 @@ void RateHistory::grow(Track* track, size_t needed) const {
     slots[static_cast<size_t>(b) % to] = track->slots[static_cast<size_t>(b) % from];
     if (events) events[static_cast<size_t>(b) % to] = track->events[static_cast<size_t>(b) % from];
   }
-  track->slots.swap(slots);
+  track->slots = std::move(slots);
+  track->ring = static_cast<uint32_t>(to);
   track->events = std::move(events);
 }
 
@@ -73,8 +76,12 @@ void RateHistory::add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64
   if (track.last_statistics_ms == statistics_ms) return;
   track.last_statistics_ms = statistics_ms;
   const int64_t bucket = statistics_ms / bucket_ms_;
-  if (track.slots.empty()) {
-    track.slots.assign(std::min(kFirstSlots, slot_count_), kEmpty);
+  if (!track.slots) {
+    const size_t first = std::min(kFirstSlots, slot_count_);
+    track.slots.reset(new (std::nothrow) uint32_t[first]);
+    if (!track.slots) return;  // no memory: no history for it yet
+    std::fill(track.slots.get(), track.slots.get() + first, kEmpty);
+    track.ring = static_cast<uint32_t>(first);
     track.first_bucket = track.newest_bucket = bucket;
   } else if (bucket < track.newest_bucket) {
     return;  // statistics older than the newest bucket: out of order, left out
@@ -83,8 +90,8 @@ void RateHistory::add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64
     // window: it grows as its history does.
     const int64_t span = bucket - track.first_bucket + 1;
     const size_t needed = span < static_cast<int64_t>(slot_count_) ? static_cast<size_t>(span) : slot_count_;
-    if (needed > track.slots.size()) grow(&track, needed);
-    const int64_t ring = static_cast<int64_t>(track.slots.size());
+    if (needed > track.ring) grow(&track, needed);
+    const int64_t ring = static_cast<int64_t>(track.ring);
     // The buckets in between had nothing: empty them.
     const int64_t gap = bucket - track.newest_bucket;
     const int64_t cleared = gap < ring ? gap : ring;
@@ -96,7 +103,7 @@ void RateHistory::add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64
     track.sum_samples = track.sum_bytes = 0;
     track.count = 0;
   }
-  const size_t ring = track.slots.size();
+  const size_t ring = track.ring;
   track.sum_samples += static_cast<float>(samples);
   track.sum_bytes += static_cast<float>(bytes);
   ++track.count;
@@ -119,6 +126,10 @@ void RateHistory::sample(const Monitor* monitor, int64_t now_ms) {
 
 void RateHistory::gather(const Monitor* monitor, int64_t now_ms, std::vector<RateSample>* samples) {
   samples->clear();
+  // At most one sample for each writer and reader: room for exactly that
+  // many, not the next power of two a vector grows to (the caller keeps
+  // the vector between calls).
+  samples->reserve(DDS::HashMap::size(monitor->writers) + DDS::HashMap::size(monitor->readers));
   registry_visit<DataWriterInfo>(monitor->writers, [&](DataWriterInfo* record) {
     EntityRates rates{0, 0};
     if (writer_view_rates(record, false, now_ms, &rates) == RateStatus::ok)
@@ -159,7 +170,8 @@ std::vector<RatePoint> RateHistory::points(const DDS::EntityKey_t& key, int64_t 
   const auto found = tracks_.find(key);
   if (found == tracks_.end()) return points;
   const Track& track = found->second;
-  const size_t ring = track.slots.size();
+  const size_t ring = track.ring;
+  if (ring == 0) return points;
   const int64_t oldest = std::max(track.first_bucket, track.newest_bucket - static_cast<int64_t>(ring) + 1);
   for (int64_t bucket = oldest < 0 ? 0 : oldest; bucket <= track.newest_bucket; ++bucket) {
     const uint32_t slot = track.slots[static_cast<size_t>(bucket) % ring];
@@ -177,8 +189,8 @@ size_t RateHistory::bytes_held() const {
   // A node of the map: the key, the track, the next pointer and the cached hash.
   size_t bytes = tracks_.bucket_count() * sizeof(void*);
   for (const auto& entry : tracks_) {
-    bytes += sizeof(entry) + 2 * sizeof(void*) + entry.second.slots.capacity() * sizeof(uint32_t);
-    if (entry.second.events) bytes += entry.second.slots.size() * sizeof(uint32_t);
+    bytes += sizeof(entry) + 2 * sizeof(void*) + entry.second.ring * sizeof(uint32_t);
+    if (entry.second.events) bytes += entry.second.ring * sizeof(uint32_t);
   }
   return bytes;
 }

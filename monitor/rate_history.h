@@ -85,7 +85,10 @@ class RateHistory {
     float sum_samples = 0;
     float sum_bytes = 0;
     uint32_t count = 0;
-    std::vector<uint32_t> slots;  // by bucket modulo their number; kEmpty where nothing came
+    uint32_t ring = 0;  // slots in each ring
+    // By bucket modulo ring; kEmpty where nothing came. Null until the
+    // first point.
+    std::unique_ptr<uint32_t[]> slots;
     // Deadlines missed (upper half) and incompatible-QoS events (lower
     // half) by bucket as slots; null until the first event.
     std::unique_ptr<uint32_t[]> events;

@@ -34,7 +34,10 @@ bool row_texts_hold(const EntityInfo* info, const DDS::EntityKey_t& key, const c
 bool child_texts_hold(EntityInfo* info, const ChildEntry& entry) {
   EntityFilter& filter = info->state->filter;
   ChildRow* row = entry.row;
-  if (row == nullptr) return row_texts_hold(info, entry.key, entry.type.c_str(), entry.topic.c_str());
+  if (row == nullptr) {
+    const TypeTopic& texts = info->state->scratch.new_row_texts[entry.texts];
+    return row_texts_hold(info, entry.key, type_cell_of(texts), topic_cell_of(texts));
+  }
   if (row->filter_generation == filter.generation) return row->filter_match;
   gchar* type = nullptr;
   gchar* topic = nullptr;

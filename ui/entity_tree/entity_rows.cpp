@@ -56,10 +56,10 @@ size_t next_conflict(Monitor* monitor, const DDS::EntityKey_t* key, const std::v
   const void* mine = get_description(monitor, key);
   for (size_t i = next; i < candidates.size(); ++i) {
     const PeerRow& peer = peers[candidates[i]];
-    if (peer.parent_position == own_parent) continue;
+    if (peer.parent_position() == own_parent) continue;
     const void* theirs = nullptr;
     bool alive = false;
-    if (mine == nullptr || !described_record(monitor, &peer.key, &theirs, &alive) || !alive) continue;
+    if (mine == nullptr || !described_record(monitor, &peer.key(), &theirs, &alive) || !alive) continue;
     if (!entity_compare(mine, theirs, &comparison)) continue;
     entity_comparison_diagnostic(&comparison, status_buf, sizeof status_buf);
     return i;
@@ -147,12 +147,13 @@ void entity_tree_on_row_inserted(GtkTreeModel* model, GtkTreePath* path, GtkTree
     const std::vector<size_t> candidates = conflict_candidates(info, monitor, &key, type_topic, *peers);
     for (size_t i = next_conflict(monitor, &key, *peers, candidates, 0, own_parent); i < candidates.size();
          i = next_conflict(monitor, &key, *peers, candidates, i + 1, own_parent)) {
-      PeerRow peer = (*peers)[candidates[i]];
+      const PeerRow peer = (*peers)[candidates[i]];
+      GtkTreeIter peer_iter = peer.iter();
       info->state->widths.note(ENTITY_TREE_COL_STATUS, status_cell_display(comparison.status_text).c_str(), 1);
-      gtk_tree_store_set(store, &peer.iter, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);
+      gtk_tree_store_set(store, &peer_iter, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);
       gtk_tree_store_set(store, &row, ENTITY_TREE_COL_STATUS, comparison.status_text, -1);
       set_status_message(monitor, &key);
-      set_status_message(monitor, &peer.key);
+      set_status_message(monitor, &peer.key());
     }
   }
   g_free(entity_id);

@@ -90,11 +90,13 @@ void read_children(EntityInfo* info, const std::vector<const void*>* group, cons
     // Type and Topic are written once, when the row is made.
     entry.row = row != nullptr ? info->state->rows.find_child(row->position, entry.key) : nullptr;
     entry.needs_row = entry.row == nullptr;
-    entry.type.clear();
-    entry.topic.clear();
+    entry.texts = 0;
     if (entry.needs_row) {
-      shown_text_append(entry.type, description->type_name);
-      shown_text_append(entry.topic, description->topic_name);
+      std::string type, topic;
+      shown_text_append(type, description->type_name);
+      shown_text_append(topic, description->topic_name);
+      entry.texts = static_cast<uint32_t>(scratch.new_row_texts.size());
+      scratch.new_row_texts.push_back(type_topic_of(type.c_str(), topic.c_str()));
     }
   }
 }
@@ -105,6 +107,7 @@ void entity_tree_read_registry(EntityInfo* info, Monitor* monitor) {
   RefreshScratch& scratch = info->state->scratch;
   scratch.participants.clear();
   scratch.children.clear();
+  scratch.new_row_texts.clear();
   scratch.now_ms = registry_now_ms();
   char label[PARTICIPANT_LABEL_CAPACITY];
 
@@ -112,6 +115,9 @@ void entity_tree_read_registry(EntityInfo* info, Monitor* monitor) {
   MonitorLockGuard statistics_guard(&monitor->statistics_lock);
   group_by_prefix<DataWriterInfo>(monitor->writers, scratch.writers_by_prefix);
   group_by_prefix<DataReaderInfo>(monitor->readers, scratch.readers_by_prefix);
+  // One entry for each writer and reader at most: room for exactly that
+  // many, not the next power of two a vector grows to.
+  scratch.children.reserve(DDS::HashMap::size(monitor->writers) + DDS::HashMap::size(monitor->readers));
 
   registry_visit<DomainParticipantInfo>(monitor->participants, [&](DomainParticipantInfo* record) {
     const auto* description = record->description;

@@ -84,7 +84,8 @@ OnScreen entity_tree_on_screen(EntityInfo* info) {
     GtkTreeIter filter_iter, store_iter;
     gtk_tree_model_sort_convert_iter_to_child_iter(GTK_TREE_MODEL_SORT(sort), &filter_iter, &iter);
     gtk_tree_model_filter_convert_iter_to_child_iter(GTK_TREE_MODEL_FILTER(filter), &store_iter, &filter_iter);
-    if (ChildRow* row = info->state->rows.child_at(store_iter)) screen.rows.push_back(row);
+    ChildRow* row = info->state->rows.child_at(GTK_TREE_MODEL(info->store), &store_iter);
+    if (row != nullptr) screen.rows.push_back(row);
     GtkTreePath* path = gtk_tree_model_get_path(sort, &iter);
     const bool last = gtk_tree_path_compare(path, end) >= 0;
     gtk_tree_path_free(path);

@@ -17,6 +17,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "monitor/entity_view.h"
@@ -47,7 +48,6 @@ struct CounterCells {
 struct ParticipantRow {
   GtkTreeIter iter;
   uint32_t position;     // among the top-level rows
-  uint32_t child_count;  // children appended so far
   std::string entity;    // the Entity cell as last written
   bool visible;          // the Visible cell
   bool sums_written;
@@ -57,25 +57,17 @@ struct ParticipantRow {
 
 struct ChildRow {
   GtkTreeIter iter;
-  bool visible;
-  bool writer;
   CounterCells counters;  // as written to the store
   // Figures of the latest refresh not yet written: the row was not on
   // screen then (see OnScreen).
-  bool stale = false;
   uint64_t latest[2] = {0, 0};
   // Whether the row's own texts hold the filter text, as of the filter's
   // generation filter_generation (entity_filter.h).
   uint32_t filter_generation = 0;
   bool filter_match = false;
-};
-
-// A writer or reader row as a candidate partner of a new row.
-struct PeerRow {
-  uint32_t parent_position;
-  uint32_t child_position;
-  DDS::EntityKey_t key;
-  GtkTreeIter iter;
+  bool visible;
+  bool writer;
+  bool stale = false;
 };
 
 struct ChildRowKey {
@@ -89,9 +81,21 @@ struct ChildRowKeyHash {
   size_t operator()(const ChildRowKey& k) const { return EntityKeyHash()(k.key) ^ (k.parent_position * 0x9e3779b97f4a7c15ull); }
 };
 
+// A writer or reader row as a candidate partner of a new row: its entry in
+// the row index, whose node stays where it is until the row is forgotten
+// (which takes it off its list first).
+struct PeerRow {
+  const std::pair<const ChildRowKey, ChildRow>* entry;
+  uint32_t parent_position() const { return entry->first.parent_position; }
+  const DDS::EntityKey_t& key() const { return entry->first.key; }
+  GtkTreeIter iter() const { return entry->second.iter; }
+};
+
 // The Type and Topic cells of a row, joined by a NUL.
 using TypeTopic = std::string;
 TypeTopic type_topic_of(const char* type_cell, const char* topic_cell);
+inline const char* type_cell_of(const TypeTopic& joined) { return joined.c_str(); }
+inline const char* topic_cell_of(const TypeTopic& joined) { return joined.c_str() + strlen(joined.c_str()) + 1; }
 
 class EntityRowIndex {
  public:
@@ -101,9 +105,9 @@ class EntityRowIndex {
   // Records a child appended as the last child of parent.
   ChildRow* add_child(ParticipantRow* parent, const DDS::EntityKey_t& key, const GtkTreeIter& iter,
                       const TypeTopic& type_topic, bool writer);
-  // The child row of a store iterator (its node), or null for a
-  // participant row.
-  ChildRow* child_at(const GtkTreeIter& iter) const;
+  // The child row of a store iterator, found by the Entity ID cells of
+  // the row and its parent; null for a participant row.
+  ChildRow* child_at(GtkTreeModel* store, GtkTreeIter* iter);
   // Writer and reader rows of that Type and Topic, in the order a walk of
   // the store would meet them (by parent, then by child position).
   const std::vector<PeerRow>* peers(const TypeTopic& type_topic) const;
@@ -122,7 +126,6 @@ class EntityRowIndex {
   uint32_t next_position_ = 0;
   std::unordered_map<DDS::EntityKey_t, uint32_t, EntityKeyHash, EntityKeyEqual> participant_by_key_;
   std::unordered_map<ChildRowKey, ChildRow, ChildRowKeyHash> children_;
-  std::unordered_map<const void*, ChildRow*> child_by_node_;  // GtkTreeStore iterators hold their node
   std::unordered_map<TypeTopic, std::vector<PeerRow>> peers_;
 };
 
@@ -135,13 +138,12 @@ struct ChildEntry {
   RateStatus rate_status;
   EntityRates rates;
   // Its row when it has one (rows are removed only before the reading
-  // phase, so the pointer holds through the refresh); otherwise the
-  // cell texts of the row to create (valid UTF-8), empty when it has one.
+  // phase, so the pointer holds through the refresh); otherwise texts
+  // indexes the cell texts of the row to create.
   ChildRow* row;
   bool needs_row;
-  std::string type;
-  std::string topic;
   bool passes = true;  // kept by the filter bar (entity_filter_mark)
+  uint32_t texts;
 };
 
 struct ParticipantEntry {
@@ -159,6 +161,9 @@ struct RefreshScratch {
   int64_t now_ms = 0;  // registry clock at the reading phase
   std::vector<ParticipantEntry> participants;
   std::vector<ChildEntry> children;
+  // The Type and Topic cells (valid UTF-8) of the rows to create, joined
+  // as type_topic_of joins them: only those entries carry texts.
+  std::vector<TypeTopic> new_row_texts;
   // Writer and reader records with a description, by the GUID prefix of
   // the description's entity key, in the map's own order.
   std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash> writers_by_prefix;

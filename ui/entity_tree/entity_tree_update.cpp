@@ -62,23 +62,25 @@ ChildRow* insert_child(EntityInfo* info, ParticipantRow* parent, const ChildEntr
   for (int i = 0; i < 2; ++i) snprintf(counts[i], sizeof counts[i], "%" PRIu64, figures[i]);
   const char* entity = entry.writer ? "DataWriter" : "DataReader";
   const char* entity_id = entity_key_tostr(&entry.key);
+  const TypeTopic& texts = info->state->scratch.new_row_texts[entry.texts];
+  const char* type = type_cell_of(texts);
+  const char* topic = topic_cell_of(texts);
   ColumnWidths& widths = info->state->widths;
   widths.note(ENTITY_TREE_COL_ENTITY, entity, 1);
   widths.note(ENTITY_TREE_COL_ENTITY_ID, entity_id, 1);
-  widths.note(ENTITY_TREE_COL_TYPE, entry.type.c_str(), 1);
-  widths.note(ENTITY_TREE_COL_TOPIC, entry.topic.c_str(), 1);
+  widths.note(ENTITY_TREE_COL_TYPE, type, 1);
+  widths.note(ENTITY_TREE_COL_TOPIC, topic, 1);
   for (int i = 0; i < 2 && with_figures; ++i) widths.note(counter_columns[i], counts[i], 1);
   GtkTreeIter iter;
   gtk_tree_store_insert_with_values(info->store, &iter, &parent->iter, -1,                               //
                                     ENTITY_TREE_COL_ENTITY, entity,                                      //
                                     ENTITY_TREE_COL_ENTITY_ID, entity_id,                                //
-                                    ENTITY_TREE_COL_TYPE, entry.type.c_str(),                            //
-                                    ENTITY_TREE_COL_TOPIC, entry.topic.c_str(),                          //
+                                    ENTITY_TREE_COL_TYPE, type,                                          //
+                                    ENTITY_TREE_COL_TOPIC, topic,                                        //
                                     ENTITY_TREE_COL_VISIBLE, visible ? TRUE : FALSE,                     //
                                     counter_columns[0], with_figures ? counts[0] : nullptr,              //
                                     counter_columns[1], with_figures ? counts[1] : nullptr, -1);
-  ChildRow* row = info->state->rows.add_child(parent, entry.key, iter,
-                                              type_topic_of(entry.type.c_str(), entry.topic.c_str()), entry.writer);
+  ChildRow* row = info->state->rows.add_child(parent, entry.key, iter, texts, entry.writer);
   row->visible = visible;
   row->counters.written = with_figures;
   row->counters.values[0] = figures[0];

@@ -29,8 +29,8 @@ void PeerClasses::build(Monitor* monitor, const std::vector<PeerRow>& peers, uin
   member_class_.clear();
   member_class_.reserve(peers.size() + 1);
   for (const PeerRow& peer : peers) {
-    const void* description = get_description(monitor, &peer.key);
-    if (description != nullptr) member_class_[peer.key] = class_of(compare_profile_of(description), peer.key);
+    const void* description = get_description(monitor, &peer.key());
+    if (description != nullptr) member_class_[peer.key()] = class_of(compare_profile_of(description), peer.key());
   }
   epoch_ = epoch;
   members_ = peers.size();
@@ -59,7 +59,7 @@ std::vector<size_t> PeerClasses::candidates(Monitor* monitor, const void* mine, 
   std::vector<size_t> found;
   if (any) {
     for (size_t i = 0; i < peers.size(); ++i) {
-      const auto member = member_class_.find(peers[i].key);
+      const auto member = member_class_.find(peers[i].key());
       if (member != member_class_.end() && conflicting[member->second]) found.push_back(i);
     }
   }

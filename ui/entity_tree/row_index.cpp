@@ -1,6 +1,8 @@
 // The entity tree's row index: entity key -> row, and Type/Topic -> rows.
 #include <algorithm>
 
+#include "monitor/entity_key.h"
+#include "ui/entity_tree/entity_tree.h"
 #include "ui/entity_tree/entity_tree_state.h"
 
 GuidPrefix guid_prefix_of(const DDS::EntityKey_t& key) {
@@ -25,7 +27,7 @@ ParticipantRow* EntityRowIndex::add_participant(const DDS::EntityKey_t& key, con
                                                 const char* entity) {
   const uint32_t position = next_position_++;
   auto placed =
-      participants_.emplace(position, ParticipantRow{iter, position, 0, entity, false, false, {0, 0, 0, 0}, 0});
+      participants_.emplace(position, ParticipantRow{iter, position, entity, false, false, {0, 0, 0, 0}, 0});
   participant_by_key_.emplace(key, position);
   return &placed.first->second;
 }
@@ -35,17 +37,16 @@ bool EntityRowIndex::forget_child(uint32_t parent_position, const DDS::EntityKey
   auto it = children_.find(ChildRowKey{parent_position, key});
   if (it == children_.end()) return false;
   *iter = it->second.iter;
-  child_by_node_.erase(iter->user_data);
-  children_.erase(it);
+  // Off its list before its node goes, which the list points to.
   auto list = peers_.find(type_topic);
-  if (list == peers_.end()) return true;
-  std::vector<PeerRow>& rows = list->second;
-  rows.erase(std::remove_if(rows.begin(), rows.end(),
-                            [&](const PeerRow& row) {
-                              return row.parent_position == parent_position && EntityKeyEqual()(row.key, key);
-                            }),
-             rows.end());
-  if (rows.empty()) peers_.erase(list);
+  if (list != peers_.end()) {
+    std::vector<PeerRow>& rows = list->second;
+    const auto* entry = &*it;
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const PeerRow& row) { return row.entry == entry; }),
+               rows.end());
+    if (rows.empty()) peers_.erase(list);
+  }
+  children_.erase(it);
   return true;
 }
 
@@ -66,22 +67,39 @@ ChildRow* EntityRowIndex::find_child(uint32_t parent_position, const DDS::Entity
 
 ChildRow* EntityRowIndex::add_child(ParticipantRow* parent, const DDS::EntityKey_t& key, const GtkTreeIter& iter,
                                     const TypeTopic& type_topic, bool writer) {
-  uint32_t child_position = parent->child_count++;
+  ChildRow row{};
+  row.iter = iter;
+  row.writer = writer;
+  auto placed = children_.emplace(ChildRowKey{parent->position, key}, row).first;
   std::vector<PeerRow>& list = peers_[type_topic];
-  PeerRow peer{parent->position, child_position, key, iter};
   // The new row is the last child of its parent: it goes after every row of
   // its parent and of the parents before it.
   auto at = std::upper_bound(list.begin(), list.end(), parent->position,
-                             [](uint32_t position, const PeerRow& row) { return position < row.parent_position; });
-  list.insert(at, peer);
-  auto placed = children_.emplace(ChildRowKey{parent->position, key}, ChildRow{iter, false, writer, {}});
-  child_by_node_[iter.user_data] = &placed.first->second;
-  return &placed.first->second;
+                             [](uint32_t position, const PeerRow& peer) { return position < peer.parent_position(); });
+  list.insert(at, PeerRow{&*placed});
+  return &placed->second;
 }
 
-ChildRow* EntityRowIndex::child_at(const GtkTreeIter& iter) const {
-  auto it = child_by_node_.find(iter.user_data);
-  return it == child_by_node_.end() ? nullptr : it->second;
+namespace {
+
+bool key_of_row(GtkTreeModel* store, GtkTreeIter* iter, DDS::EntityKey_t* key) {
+  gchar* text = nullptr;
+  gtk_tree_model_get(store, iter, ENTITY_TREE_COL_ENTITY_ID, &text, -1);
+  if (text == nullptr) return false;
+  entity_key_fromstr(key, text);
+  g_free(text);
+  return true;
+}
+
+}  // namespace
+
+ChildRow* EntityRowIndex::child_at(GtkTreeModel* store, GtkTreeIter* iter) {
+  GtkTreeIter parent;
+  if (!gtk_tree_model_iter_parent(store, &parent, iter)) return nullptr;
+  DDS::EntityKey_t parent_key{}, key{};
+  if (!key_of_row(store, &parent, &parent_key) || !key_of_row(store, iter, &key)) return nullptr;
+  const ParticipantRow* row = find_participant(parent_key);
+  return row != nullptr ? find_child(row->position, key) : nullptr;
 }
 
 const std::vector<PeerRow>* EntityRowIndex::peers(const TypeTopic& type_topic) const {

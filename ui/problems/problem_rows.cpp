@@ -1,5 +1,7 @@
 #include "ui/problems/problem_rows.h"
 
+#include <malloc.h>
+
 #include <cstring>
 #include <unordered_map>
 
@@ -136,6 +138,12 @@ void analyse_in_background(ProblemsAnalysis* last) {
   }
   work.rows = problem_rows(work.problems, work.ros_names);
   work.counts = problem_counts(work.problems);
+  // The analysis's own tables (a few hundred bytes an endpoint) were freed
+  // into this thread's arena, which nothing else uses until the next
+  // analysis: their pages go back to the system now (malloc_trim returns
+  // the free pages of every arena) instead of staying resident between
+  // analyses, which run only when the registry's descriptions change.
+  malloc_trim(0);
   last->found_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, take_found, last, nullptr);
 }
 
