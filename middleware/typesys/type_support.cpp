@@ -1,5 +1,7 @@
 // TypeSupport: creation from metadata arrays, layout introspection and the
 // sample operations. Registration on a participant lives in dcps/.
+#include <dds/ddsrt/md5.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -149,6 +151,28 @@ ReturnCode_t TypeSupport::serialize_w_repr_id(TypeSupport* ts, const void* sampl
   uint32_t version = typesys::xcdr_version_of(representation_id);
   if (version == 0) return RETCODE_UNSUPPORTED;
   return typesys::encode(ts, sample, version, false, &out->bytes);
+}
+
+void TypeSupport::payload_digest(const uint8_t* payload, size_t size, uint8_t out[16]) {
+  static const uint8_t kZeros[4] = {};
+  ddsrt_md5_state_t md5;
+  ddsrt_md5_init(&md5);
+  const size_t id = size < 2 ? size : 2;
+  ddsrt_md5_append(&md5, payload, static_cast<unsigned>(id));
+  if (size > 4) {
+    const size_t body = size - 4;  // a sample's octets fit in 32 bits (Cyclone's serdata size)
+    ddsrt_md5_append(&md5, payload + 4, static_cast<unsigned>(body));
+    if (body % 4 != 0) ddsrt_md5_append(&md5, kZeros, static_cast<unsigned>(4 - body % 4));
+  }
+  ddsrt_md5_finish(&md5, out);
+}
+
+ReturnCode_t TypeSupport::sample_digest(TypeSupport* ts, const void* sample, uint8_t out[16]) {
+  thread_local SerializedPayload scratch;
+  const ReturnCode_t rc = serialize(ts, sample, &scratch);
+  if (rc == RETCODE_OK) payload_digest(scratch.bytes.data(), scratch.bytes.size(), out);
+  if (scratch.bytes.capacity() > (1u << 20)) std::vector<uint8_t>().swap(scratch.bytes);
+  return rc;
 }
 
 ReturnCode_t TypeSupport::deserialize(TypeSupport* ts, void* sample, const SerializedPayload* in) {
