@@ -62,6 +62,33 @@ void replace_description(Monitor* monitor, Record* record, DDS::TypeSupport* sup
     ++monitor->description_generation;
   if (record->description != nullptr) DDS::TypeSupport::free_sample(support, record->description);
   record->description = static_cast<Description*>(copy);
+  record->description_digest.known =
+      DDS::TypeSupport::sample_digest(support, copy, record->description_digest.octets) == DDS::RETCODE_OK;
+}
+
+// The description screens: a sample whose octets are those of the
+// description its record holds (the periodic re-sends, nearly every
+// description a steady domain sends) changes nothing, and is dropped before
+// it is decoded; the update is logged as a store would log it. Only XCDR1
+// payloads (the final description types' encoding, in either byte order) are
+// told apart: their body begins with the entity key. Any other sample goes
+// on to be decoded, and is then compared as a whole (description_unchanged).
+template <typename Record>
+bool screen_description(Monitor* monitor, Record* (*find)(const Monitor*, const DDS::EntityKey_t*),
+                        const uint8_t* payload, size_t size) {
+  constexpr size_t kKeyAt = 4;  // after the encapsulation header
+  if (size < kKeyAt + sizeof(DDS::EntityKey_t) || payload[0] != 0 || payload[1] > 1) return true;
+  DDS::EntityKey_t key;
+  memcpy(key.value, payload + kKeyAt, sizeof key.value);
+  uint8_t digest[16];
+  DDS::TypeSupport::payload_digest(payload, size, digest);
+  MonitorLockGuard guard(&monitor->description_lock);
+  const Record* record = find(monitor, &key);
+  if (record == nullptr || record->description == nullptr || !record->description_digest.known ||
+      memcmp(record->description_digest.octets, digest, sizeof digest) != 0)
+    return true;
+  log_update(record->description);
+  return false;
 }
 
 // Under description_lock: holds the description of an endpoint not yet
@@ -348,6 +375,30 @@ void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Typ
       break;
   }
   DDS::TypeSupport::free_sample(reader_support, copy);
+}
+
+bool description_screen(Monitor* monitor, MonitorTopic topic, const uint8_t* payload, size_t size) {
+  switch (topic) {
+    case MonitorTopic::participant:
+      return screen_description(monitor, registry_find_participant, payload, size);
+    case MonitorTopic::writer:
+      return screen_description(monitor, registry_find_writer, payload, size);
+    case MonitorTopic::reader:
+      return screen_description(monitor, registry_find_reader, payload, size);
+    case MonitorTopic::unknown:
+      break;
+  }
+  return true;
+}
+
+bool participant_description_screen(const uint8_t* payload, size_t size, void* monitor) {
+  return description_screen(static_cast<Monitor*>(monitor), MonitorTopic::participant, payload, size);
+}
+bool writer_description_screen(const uint8_t* payload, size_t size, void* monitor) {
+  return description_screen(static_cast<Monitor*>(monitor), MonitorTopic::writer, payload, size);
+}
+bool reader_description_screen(const uint8_t* payload, size_t size, void* monitor) {
+  return description_screen(static_cast<Monitor*>(monitor), MonitorTopic::reader, payload, size);
 }
 
 void desc_dr_on_data_available(DDS::DataReader* reader) {

@@ -22,7 +22,7 @@
 // presentation without coherent or ordered access.
 //
 // Locks (both in the Monitor): description_lock guards map membership (every
-// lookup, insertion and traversal), `alive`, `description`, the group QoS and
+// lookup, insertion and traversal), `alive`, `description` and its digest, the group QoS and
 // a participant's identity; statistics_lock guards `statistics` and
 // `statistics_ms`. A thread that holds both takes
 // description_lock first. status_message is used on the UI thread only.
@@ -39,9 +39,19 @@
 #include "monitor/entity_key.h"
 #include "types/monitoring_types.h"
 
+// The digest of a record's description as serialized
+// (DDS::TypeSupport::sample_digest), so that a re-send of the same octets is
+// known before it is decoded; known is false until a description is stored
+// or when it cannot be serialized.
+struct DescriptionDigest {
+  uint8_t octets[16];
+  bool known;
+};
+
 struct DomainParticipantInfo {
   DDS::EntityKey_t key;
   DDSMonitoring::DomainParticipantDescription* description;
+  DescriptionDigest description_digest;
   DDSMonitoring::SimpleDomainParticipantEntityStatistics* statistics;
   int64_t statistics_ms;  // registry clock when `statistics` arrived
   bool alive;
@@ -55,6 +65,7 @@ struct DomainParticipantInfo {
 struct DataWriterInfo {
   DDS::EntityKey_t key;
   DDSMonitoring::DataWriterDescription* description;
+  DescriptionDigest description_digest;
   DDSMonitoring::SimpleDataWriterEntityStatistics* statistics;
   int64_t statistics_ms;  // registry clock when `statistics` arrived
   bool alive;
@@ -68,6 +79,7 @@ struct DataWriterInfo {
 struct DataReaderInfo {
   DDS::EntityKey_t key;
   DDSMonitoring::DataReaderDescription* description;
+  DescriptionDigest description_digest;
   DDSMonitoring::SimpleDataReaderEntityStatistics* statistics;
   int64_t statistics_ms;  // registry clock when `statistics` arrived
   bool alive;
