@@ -101,8 +101,8 @@ class TypeSupport {
   // an error code, never a crash, and leaves the sample empty (zeroed).
   // Enumeration values outside the enumerators are kept as they are.
   static ReturnCode_t deserialize(TypeSupport* ts, void* sample, const SerializedPayload* in);
-  // A 16-octet digest (MD5) of a serialized payload's encapsulation id and
-  // body, the body taken as padded with zeros to a multiple of 4: the
+  // A 16-octet digest (128-bit XXH3) of a serialized payload's encapsulation
+  // id and body, the body taken as padded with zeros to a multiple of 4: the
   // encapsulation options and the zero padding after the body (what a
   // transport may add) do not change it. payload_digest takes the octets as
   // they arrived, sample_digest serializes the sample as serialize does.

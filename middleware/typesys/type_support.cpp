@@ -1,8 +1,11 @@
 // TypeSupport: creation from metadata arrays, layout introspection and the
 // sample operations. Registration on a participant lives in dcps/.
-#include <dds/ddsrt/md5.h>
+// The streaming state on the stack, not allocated.
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "middleware/logger.h"
@@ -155,16 +158,17 @@ ReturnCode_t TypeSupport::serialize_w_repr_id(TypeSupport* ts, const void* sampl
 
 void TypeSupport::payload_digest(const uint8_t* payload, size_t size, uint8_t out[16]) {
   static const uint8_t kZeros[4] = {};
-  ddsrt_md5_state_t md5;
-  ddsrt_md5_init(&md5);
-  const size_t id = size < 2 ? size : 2;
-  ddsrt_md5_append(&md5, payload, static_cast<unsigned>(id));
+  XXH3_state_t state;
+  XXH3_128bits_reset(&state);
+  XXH3_128bits_update(&state, payload, size < 2 ? size : 2);
   if (size > 4) {
-    const size_t body = size - 4;  // a sample's octets fit in 32 bits (Cyclone's serdata size)
-    ddsrt_md5_append(&md5, payload + 4, static_cast<unsigned>(body));
-    if (body % 4 != 0) ddsrt_md5_append(&md5, kZeros, static_cast<unsigned>(4 - body % 4));
+    const size_t body = size - 4;
+    XXH3_128bits_update(&state, payload + 4, body);
+    if (body % 4 != 0) XXH3_128bits_update(&state, kZeros, 4 - body % 4);
   }
-  ddsrt_md5_finish(&md5, out);
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&state));
+  memcpy(out, canonical.digest, sizeof canonical.digest);
 }
 
 ReturnCode_t TypeSupport::sample_digest(TypeSupport* ts, const void* sample, uint8_t out[16]) {
