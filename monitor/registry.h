@@ -36,17 +36,9 @@
 #include "middleware/dcps.h"
 #include "middleware/hash_map.h"
 #include "middleware/type_support.h"
+#include "monitor/description_digest.h"
 #include "monitor/entity_key.h"
 #include "types/monitoring_types.h"
-
-// The digest of a record's description as serialized
-// (DDS::TypeSupport::sample_digest), so that a re-send of the same octets is
-// known before it is decoded; known is false until a description is stored
-// or when it cannot be serialized.
-struct DescriptionDigest {
-  uint8_t octets[16];
-  bool known;
-};
 
 struct DomainParticipantInfo {
   DDS::EntityKey_t key;

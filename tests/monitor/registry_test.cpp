@@ -199,8 +199,8 @@ TEST_F(RegistryTest, ResentDescriptionOctetsAreScreenedBeforeDecoding) {
   discover(writer_);
   discover(reader_);
   DDS::TypeSupport* support = m()->writer_description_support;
-  auto octets = [&](const char* topic) {
-    void* sample = writer_description(m(), writer_, topic);
+  auto octets = [&](const char* topic, const DDS::EntityKey_t* key = nullptr) {
+    void* sample = writer_description(m(), key != nullptr ? *key : writer_, topic);
     DDS::SerializedPayload payload;
     EXPECT_EQ(DDS::TypeSupport::serialize(support, sample, &payload), DDS::RETCODE_OK);
     DDS::TypeSupport::free_sample(support, sample);
@@ -247,6 +247,14 @@ TEST_F(RegistryTest, ResentDescriptionOctetsAreScreenedBeforeDecoding) {
   EXPECT_STREQ(registry_find_writer(m(), &writer_)->description->topic_name, "Other");
   EXPECT_TRUE(decoded(MonitorTopic::writer, stored));
   EXPECT_FALSE(decoded(MonitorTopic::writer, octets("Other")));
+
+  // Held before its discovery and stored with it: known all the same.
+  const DDS::EntityKey_t late = test_key(0x11, 0x02, 5);
+  describe(MonitorTopic::writer, writer_description(m(), late, "Late"));
+  EXPECT_TRUE(decoded(MonitorTopic::writer, octets("Late", &late)));
+  discover(late);
+  ASSERT_NE(registry_find_writer(m(), &late)->description, nullptr);
+  EXPECT_FALSE(decoded(MonitorTopic::writer, octets("Late", &late)));
 
   // Participants and readers alike.
   describe(MonitorTopic::participant, participant_description(m(), participant_, "user"));
