@@ -293,6 +293,13 @@ class DataReader : public Entity {
   // delivered right after it. For a listener that only needs the latest
   // data, at a rate a person can follow.
   static ReturnCode_t set_listener_pacing(DataReader* reader, const Duration_t* window);
+  // Shows each arriving sample's serialized payload (the 4-octet
+  // encapsulation header, then the body) to screen before it is decoded, on
+  // the thread that takes it; a sample it returns false for is taken and
+  // dropped undecoded. For an application that can tell from the octets
+  // alone that a sample changes nothing. Null removes the screen.
+  using SampleScreen = bool (*)(const uint8_t* payload, size_t size, void* context);
+  static ReturnCode_t set_sample_screen(DataReader* reader, SampleScreen screen, void* context);
 
   static ReturnCode_t read(DataReader* reader, DataSeq* data, SampleInfoSeq* infos, int32_t max_samples,
                            SampleStateMask sample_states, ViewStateMask view_states, InstanceStateMask instance_states);

@@ -18,28 +18,30 @@ EarlyDescriptions::~EarlyDescriptions() {
   for (auto& [key, held] : held_) DDS::TypeSupport::free_sample(held.support, held.copy);
 }
 
-bool EarlyDescriptions::hold(const DDS::EntityKey_t& key, void* copy, DDS::TypeSupport* support, int64_t now_ms) {
+bool EarlyDescriptions::hold(const DDS::EntityKey_t& key, void* copy, DDS::TypeSupport* support, int64_t now_ms,
+                             const DescriptionDigest& digest) {
   expire(now_ms);
   const auto found = held_.find(key);
   if (found != held_.end()) {
     DDS::TypeSupport::free_sample(found->second.support, found->second.copy);
-    found->second = Held{copy, support, now_ms};
+    found->second = Held{copy, support, now_ms, digest};
   } else {
     if (held_.size() >= kMaxHeld) return false;
     uint32_t& of_participant = per_participant_[participant_of(key)];
     if (of_participant >= kMaxHeldPerParticipant) return false;
     ++of_participant;
-    held_.emplace(key, Held{copy, support, now_ms});
+    held_.emplace(key, Held{copy, support, now_ms, digest});
   }
   order_.emplace_back(key, now_ms);
   if (order_.size() > 2 * kMaxHeld) compact();
   return true;
 }
 
-void* EarlyDescriptions::take(const DDS::EntityKey_t& key) {
+void* EarlyDescriptions::take(const DDS::EntityKey_t& key, DescriptionDigest* digest) {
   const auto found = held_.find(key);
   if (found == held_.end()) return nullptr;
   void* copy = found->second.copy;
+  if (digest != nullptr) *digest = found->second.digest;
   forget(found);
   return copy;
 }

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "middleware/type_support.h"
+#include "monitor/description_digest.h"
 #include "monitor/entity_key_hash.h"
 
 class EarlyDescriptions {
@@ -32,11 +33,13 @@ class EarlyDescriptions {
   EarlyDescriptions& operator=(const EarlyDescriptions&) = delete;
   ~EarlyDescriptions();
 
-  // Takes over copy, released through support when it expires or is
-  // replaced. False when there is no room: the caller keeps it.
-  bool hold(const DDS::EntityKey_t& key, void* copy, DDS::TypeSupport* support, int64_t now_ms);
-  // The description held for key, handed over to the caller; null when none.
-  void* take(const DDS::EntityKey_t& key);
+  // Takes over copy (with its digest), released through support when it
+  // expires or is replaced. False when there is no room: the caller keeps it.
+  bool hold(const DDS::EntityKey_t& key, void* copy, DDS::TypeSupport* support, int64_t now_ms,
+            const DescriptionDigest& digest = {});
+  // The description held for key, handed over to the caller with its digest
+  // (when digest is given); null when none.
+  void* take(const DDS::EntityKey_t& key, DescriptionDigest* digest = nullptr);
   // Releases the descriptions held longer than kMaxAgeMs.
   void expire(int64_t now_ms);
   size_t size() const { return held_.size(); }
@@ -46,6 +49,7 @@ class EarlyDescriptions {
     void* copy;
     DDS::TypeSupport* support;
     int64_t at;
+    DescriptionDigest digest;
   };
   using HeldMap = std::unordered_map<DDS::EntityKey_t, Held, EntityKeyHash, EntityKeyEqual>;
   // Removes an entry; its copy is the caller's.

@@ -45,6 +45,15 @@ void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Ty
                        const char* reader_name);
 void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::TypeSupport* reader_support,
                       const char* reader_name);
+// Whether a description reader's serialized sample must be decoded: false
+// when its octets are those of the description its record already holds (a
+// re-send), which is then logged as stored. Takes description_lock. The
+// three screens are the readers' (DDS::DataReader::set_sample_screen,
+// context the monitor), in DESCRIPTION_READER_NAMES order.
+bool description_screen(Monitor* monitor, MonitorTopic topic, const uint8_t* payload, size_t size);
+bool participant_description_screen(const uint8_t* payload, size_t size, void* monitor);
+bool writer_description_screen(const uint8_t* payload, size_t size, void* monitor);
+bool reader_description_screen(const uint8_t* payload, size_t size, void* monitor);
 // With description_lock held, after discovery made or revived key's record:
 // stores the description held for key since before its discovery, if any.
 void description_claim_early_locked(Monitor* monitor, const DDS::EntityKey_t* key);

@@ -162,6 +162,11 @@ Monitor* zomlet_monitor_create() {
   for (DDS::DataReader* reader : monitoring)
     if (!DDS::Entity::set_context(reader, 0, monitor))
       return fail(monitor, "Monitor Cannot set context on monitoring datareaders");
+  const DDS::DataReader::SampleScreen screens[3] = {participant_description_screen, writer_description_screen,
+                                                    reader_description_screen};
+  for (int i = 0; i < 3; ++i)
+    if (DDS::DataReader::set_sample_screen(monitoring[i], screens[i], monitor) != DDS::RETCODE_OK)
+      return fail(monitor, "Monitor Cannot set the screen of monitoring description datareaders");
   if (!set_listeners(monitoring, 3, &kDescriptionListener))
     return fail(monitor, "Monitor Cannot set listener on monitoring description datareaders");
   if (!set_listeners(monitoring + 3, 3, &kStatisticsListener))

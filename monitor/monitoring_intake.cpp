@@ -57,11 +57,38 @@ void log_update(const DDSMonitoring::DataReaderDescription* d) {
 // description equal to the one it replaces (the periodic re-sends) is no
 // change of the registry.
 template <typename Record, typename Description>
-void replace_description(Monitor* monitor, Record* record, DDS::TypeSupport* support, void* copy) {
+void replace_description(Monitor* monitor, Record* record, DDS::TypeSupport* support, void* copy,
+                         const DescriptionDigest& digest) {
   if (record->description == nullptr || !DDS::TypeSupport::equal_samples(support, record->description, copy))
     ++monitor->description_generation;
   if (record->description != nullptr) DDS::TypeSupport::free_sample(support, record->description);
   record->description = static_cast<Description*>(copy);
+  record->description_digest = digest;
+}
+
+// The description screens: a sample whose octets are those of the
+// description its record holds (the periodic re-sends, nearly every
+// description a steady domain sends) changes nothing, and is dropped before
+// it is decoded; the update is logged as a store would log it. Only XCDR1
+// payloads (the final description types' encoding, in either byte order) are
+// told apart: their body begins with the entity key. Any other sample goes
+// on to be decoded, and is then compared as a whole (description_unchanged).
+template <typename Record>
+bool screen_description(Monitor* monitor, Record* (*find)(const Monitor*, const DDS::EntityKey_t*),
+                        const uint8_t* payload, size_t size) {
+  constexpr size_t kKeyAt = 4;  // after the encapsulation header
+  if (size < kKeyAt + sizeof(DDS::EntityKey_t) || payload[0] != 0 || payload[1] > 1) return true;
+  DDS::EntityKey_t key;
+  memcpy(key.value, payload + kKeyAt, sizeof key.value);
+  uint8_t digest[16];
+  DDS::TypeSupport::payload_digest(payload, size, digest);
+  MonitorLockGuard guard(&monitor->description_lock);
+  const Record* record = find(monitor, &key);
+  if (record == nullptr || record->description == nullptr || !record->description_digest.known ||
+      memcmp(record->description_digest.octets, digest, sizeof digest) != 0)
+    return true;
+  log_update(record->description);
+  return false;
 }
 
 // Under description_lock: holds the description of an endpoint not yet
@@ -69,24 +96,25 @@ void replace_description(Monitor* monitor, Record* record, DDS::TypeSupport* sup
 // discovered well before its endpoints); false when it is not held. Keys
 // of no known participant are never held: made up by the thousand, they
 // would cost what nobody claims.
-bool hold_early(Monitor* monitor, EntityKind kind, void* copy, DDS::TypeSupport* support) {
+bool hold_early(Monitor* monitor, EntityKind kind, void* copy, DDS::TypeSupport* support,
+                const DescriptionDigest& digest) {
   const DDS::EntityKey_t* key = key_of(copy);
   if (monitor->early_descriptions == nullptr || entity_key_kind(key) != kind) return false;
   DDS::EntityKey_t participant_key{};
   memcpy(participant_key.value, key->value, ENTITY_KEY_PREFIX_LENGTH);
   const DomainParticipantInfo* participant = registry_find_participant(monitor, &participant_key);
   return participant != nullptr && participant->alive &&
-         monitor->early_descriptions->hold(*key, copy, support, registry_now_ms());
+         monitor->early_descriptions->hold(*key, copy, support, registry_now_ms(), digest);
 }
 
 // Participant descriptions never create records, and are never held: a
 // participant's discovery comes before its monitoring writer can be matched.
-bool store_participant_description(Monitor* monitor, void* copy) {
+bool store_participant_description(Monitor* monitor, void* copy, const DescriptionDigest& digest) {
   MonitorLockGuard guard(&monitor->description_lock);
   DomainParticipantInfo* record = registry_find_participant(monitor, key_of(copy));
   if (record == nullptr) return false;
   replace_description<DomainParticipantInfo, DDSMonitoring::DomainParticipantDescription>(
-      monitor, record, monitor->participant_description_support, copy);
+      monitor, record, monitor->participant_description_support, copy, digest);
   log_update(record->description);
   return true;
 }
@@ -99,7 +127,8 @@ bool store_participant_description(Monitor* monitor, void* copy) {
 template <typename Record, typename Description>
 bool store_endpoint_description(Monitor* monitor, Record* (*find)(const Monitor*, const DDS::EntityKey_t*),
                                 Record* (*add)(Monitor*, const DDS::EntityKey_t*), EntityKind kind,
-                                DDS::TypeSupport* support, void* copy, bool* held) {
+                                DDS::TypeSupport* support, void* copy, const DescriptionDigest& digest,
+                                bool* held) {
   MonitorLockGuard guard(&monitor->description_lock);
   Record* record = find(monitor, key_of(copy));
   if (record == nullptr && entity_key_is_builtin(key_of(copy)) && entity_key_kind(key_of(copy)) == kind) {
@@ -108,10 +137,10 @@ bool store_endpoint_description(Monitor* monitor, Record* (*find)(const Monitor*
     ++monitor->description_generation;
   }
   if (record == nullptr) {
-    *held = hold_early(monitor, kind, copy, support);
+    *held = hold_early(monitor, kind, copy, support, digest);
     return false;
   }
-  replace_description<Record, Description>(monitor, record, support, copy);
+  replace_description<Record, Description>(monitor, record, support, copy, digest);
   log_update(record->description);
   return true;
 }
@@ -119,12 +148,13 @@ bool store_endpoint_description(Monitor* monitor, Record* (*find)(const Monitor*
 // Under description_lock: stores a held description on the record that
 // discovery has just made, logged as any store.
 template <typename Record, typename Description>
-void claim_early(Monitor* monitor, Record* record, DDS::TypeSupport* support, void* copy) {
+void claim_early(Monitor* monitor, Record* record, DDS::TypeSupport* support, void* copy,
+                 const DescriptionDigest& digest) {
   if (record == nullptr) {
     DDS::TypeSupport::free_sample(support, copy);
     return;
   }
-  replace_description<Record, Description>(monitor, record, support, copy);
+  replace_description<Record, Description>(monitor, record, support, copy, digest);
   log_update(record->description);
 }
 
@@ -252,18 +282,23 @@ void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Ty
   const DDS::EntityKey_t key = *key_of(copy);
   auto part = [&key](int index) { return entity_key_group(&key, index); };
   bool held = false;
+  // Worked out before description_lock is taken: serializing a description
+  // costs more than the store itself.
+  DescriptionDigest digest{};
   switch (topic) {
     case MonitorTopic::participant:
-      if (store_participant_description(monitor, copy)) return;
+      digest = description_digest_of(monitor->participant_description_support, copy);
+      if (store_participant_description(monitor, copy, digest)) return;
       if (admit_drop_warning(&participant_drops, "participants"))
         ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Cannot find DomainParticipantInfo(%08x %08x %08x). Skip update description",
              part(0), part(1), part(2));
       DDS::TypeSupport::free_sample(monitor->participant_description_support, copy);
       return;
     case MonitorTopic::writer:
+      digest = description_digest_of(monitor->writer_description_support, copy);
       if (store_endpoint_description<DataWriterInfo, DDSMonitoring::DataWriterDescription>(
               monitor, registry_find_writer, registry_add_writer, EntityKind::writer,
-              monitor->writer_description_support, copy, &held))
+              monitor->writer_description_support, copy, digest, &held))
         return;
       if (admit_drop_warning(&writer_drops, "data writers"))
         ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Cannot find DataWriterinfo(%08x %08x %08x %08x). Skip update description",
@@ -271,9 +306,10 @@ void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Ty
       if (!held) DDS::TypeSupport::free_sample(monitor->writer_description_support, copy);
       return;
     case MonitorTopic::reader:
+      digest = description_digest_of(monitor->reader_description_support, copy);
       if (store_endpoint_description<DataReaderInfo, DDSMonitoring::DataReaderDescription>(
               monitor, registry_find_reader, registry_add_reader, EntityKind::reader,
-              monitor->reader_description_support, copy, &held))
+              monitor->reader_description_support, copy, digest, &held))
         return;
       if (admit_drop_warning(&reader_drops, "data readers"))
         ZLOG(DDS::LOG_LEVEL_DEBUG, "Monitor Cannot find DataReaderinfo(%08x %08x %08x %08x). Skip update description",
@@ -289,18 +325,19 @@ void description_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Ty
 
 void description_claim_early_locked(Monitor* monitor, const DDS::EntityKey_t* key) {
   if (monitor->early_descriptions == nullptr) return;
-  void* copy = monitor->early_descriptions->take(*key);
+  DescriptionDigest digest{};
+  void* copy = monitor->early_descriptions->take(*key, &digest);
   if (copy == nullptr) return;
   // Only writer and reader keys, each under its own kind, are held
   // (hold_early), so the kind names the copy's type.
   switch (entity_key_kind(key)) {
     case EntityKind::writer:
       claim_early<DataWriterInfo, DDSMonitoring::DataWriterDescription>(
-          monitor, registry_find_writer(monitor, key), monitor->writer_description_support, copy);
+          monitor, registry_find_writer(monitor, key), monitor->writer_description_support, copy, digest);
       return;
     case EntityKind::reader:
       claim_early<DataReaderInfo, DDSMonitoring::DataReaderDescription>(
-          monitor, registry_find_reader(monitor, key), monitor->reader_description_support, copy);
+          monitor, registry_find_reader(monitor, key), monitor->reader_description_support, copy, digest);
       return;
     case EntityKind::participant:
     case EntityKind::none:
@@ -348,6 +385,30 @@ void statistics_store(Monitor* monitor, MonitorTopic topic, void* copy, DDS::Typ
       break;
   }
   DDS::TypeSupport::free_sample(reader_support, copy);
+}
+
+bool description_screen(Monitor* monitor, MonitorTopic topic, const uint8_t* payload, size_t size) {
+  switch (topic) {
+    case MonitorTopic::participant:
+      return screen_description(monitor, registry_find_participant, payload, size);
+    case MonitorTopic::writer:
+      return screen_description(monitor, registry_find_writer, payload, size);
+    case MonitorTopic::reader:
+      return screen_description(monitor, registry_find_reader, payload, size);
+    case MonitorTopic::unknown:
+      break;
+  }
+  return true;
+}
+
+bool participant_description_screen(const uint8_t* payload, size_t size, void* monitor) {
+  return description_screen(static_cast<Monitor*>(monitor), MonitorTopic::participant, payload, size);
+}
+bool writer_description_screen(const uint8_t* payload, size_t size, void* monitor) {
+  return description_screen(static_cast<Monitor*>(monitor), MonitorTopic::writer, payload, size);
+}
+bool reader_description_screen(const uint8_t* payload, size_t size, void* monitor) {
+  return description_screen(static_cast<Monitor*>(monitor), MonitorTopic::reader, payload, size);
 }
 
 void desc_dr_on_data_available(DDS::DataReader* reader) {

@@ -22,7 +22,7 @@
 // presentation without coherent or ordered access.
 //
 // Locks (both in the Monitor): description_lock guards map membership (every
-// lookup, insertion and traversal), `alive`, `description`, the group QoS and
+// lookup, insertion and traversal), `alive`, `description` and its digest, the group QoS and
 // a participant's identity; statistics_lock guards `statistics` and
 // `statistics_ms`. A thread that holds both takes
 // description_lock first. status_message is used on the UI thread only.
@@ -36,12 +36,14 @@
 #include "middleware/dcps.h"
 #include "middleware/hash_map.h"
 #include "middleware/type_support.h"
+#include "monitor/description_digest.h"
 #include "monitor/entity_key.h"
 #include "types/monitoring_types.h"
 
 struct DomainParticipantInfo {
   DDS::EntityKey_t key;
   DDSMonitoring::DomainParticipantDescription* description;
+  DescriptionDigest description_digest;
   DDSMonitoring::SimpleDomainParticipantEntityStatistics* statistics;
   int64_t statistics_ms;  // registry clock when `statistics` arrived
   bool alive;
@@ -55,6 +57,7 @@ struct DomainParticipantInfo {
 struct DataWriterInfo {
   DDS::EntityKey_t key;
   DDSMonitoring::DataWriterDescription* description;
+  DescriptionDigest description_digest;
   DDSMonitoring::SimpleDataWriterEntityStatistics* statistics;
   int64_t statistics_ms;  // registry clock when `statistics` arrived
   bool alive;
@@ -68,6 +71,7 @@ struct DataWriterInfo {
 struct DataReaderInfo {
   DDS::EntityKey_t key;
   DDSMonitoring::DataReaderDescription* description;
+  DescriptionDigest description_digest;
   DDSMonitoring::SimpleDataReaderEntityStatistics* statistics;
   int64_t statistics_ms;  // registry clock when `statistics` arrived
   bool alive;

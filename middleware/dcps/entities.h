@@ -82,6 +82,8 @@ struct ReaderImpl final : DataReader {
   StatusMask mask = 0;
   ReaderStatuses statuses;
   int64_t min_separation_ns = 0;
+  DataReader::SampleScreen screen = nullptr;  // with its context, set_sample_screen's
+  void* screen_context = nullptr;
   std::unordered_map<std::string, int64_t> last_delivery;  // instance handle -> source time
   std::map<uint64_t, InstanceHandle_t> publication_keys;  // Cyclone handle -> key
   std::map<InstanceKey, dds_instance_handle_t> instances;  // our handle -> Cyclone's

@@ -107,6 +107,7 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
       }
     }
     for (const Fetched& f : fetched) {
+      if (f.screened) continue;
       if (!passes_filter(r, f)) {
         if (f.sample != nullptr) releaser.release(releaser.arg, f.sample);
         continue;

@@ -27,6 +27,8 @@ struct Fetched {
   SampleInfo info{};
   uint8_t instance_key[16] = {};
   dds_instance_handle_t cyclone_instance = 0;
+  // Taken but dropped undecoded by the reader's screen: never delivered.
+  bool screened = false;
 };
 
 struct SampleSource {

@@ -45,6 +45,22 @@ dds_return_t cyclone_fetch(const FetchArgs& a, dds_entity_t reader, ddsi_serdata
   return a.take ? dds_takecdr(from, buf, n, si, mask) : dds_readcdr(from, buf, n, si, mask);
 }
 
+// The reader's screen as set now.
+struct Screen {
+  DataReader::SampleScreen screen = nullptr;
+  void* context = nullptr;
+
+  explicit Screen(ReaderImpl* reader) {
+    std::lock_guard<std::mutex> lock(reader->mutex);
+    screen = reader->screen;
+    context = reader->screen_context;
+  }
+  // False for a sample with data that the screen drops before decoding.
+  bool passes(const dds_sample_info_t& si, const Serdata* d) const {
+    return screen == nullptr || !si.valid_data || d == nullptr || d->key_only || screen(d->data, d->size, context);
+  }
+};
+
 struct UserSource final : SampleSource {
   int32_t fetch(ReaderImpl* reader, const FetchArgs& args, std::vector<Fetched>* out) const override {
     TypeSupport* ts = reader->type != nullptr ? reader->type->support() : nullptr;
@@ -52,6 +68,7 @@ struct UserSource final : SampleSource {
     ddsi_serdata* buf[BATCH];
     dds_sample_info_t si[BATCH];
     const uint32_t n = args.max < BATCH ? args.max : BATCH;
+    const Screen screen(reader);
     const dds_return_t got = cyclone_fetch(args, reader->reader, buf, n, si);
     if (got < 0) return got;
     int32_t appended = 0;
@@ -63,7 +80,10 @@ struct UserSource final : SampleSource {
       fill_info(reader, si[i], &f.info);
       std::memcpy(f.info.instance_handle.value, f.instance_key, 16);
       bool keep = true;
-      if (si[i].valid_data) {
+      if (!screen.passes(si[i], d)) {
+        // Taken (it counts as progress) but neither decoded nor delivered.
+        f.screened = true;
+      } else if (si[i].valid_data) {
         f.sample = TypeSupport::alloc_sample(ts);
         keep = f.sample != nullptr && d != nullptr && d->size >= 4 &&
                (d->key_only ? codec::decode_key(ts, d->data, d->size, f.sample)
@@ -93,11 +113,16 @@ struct UserSource final : SampleSource {
     ddsi_serdata* buf[1];
     dds_sample_info_t si[1];
     const uint32_t mask = DDS_NOT_READ_SAMPLE_STATE | DDS_ANY_VIEW_STATE | DDS_ANY_INSTANCE_STATE;
+    const Screen screen(reader);
     for (;;) {
       const dds_return_t got = take ? dds_takecdr(reader->reader, buf, 1, si, mask)
                                     : dds_readcdr(reader->reader, buf, 1, si, mask);
       if (got <= 0) return false;
       const Serdata* d = serdata_of(buf[0]);
+      if (!screen.passes(si[0], d)) {
+        ddsi_serdata_unref(buf[0]);
+        continue;
+      }
       fill_info(reader, si[0], info);
       if (d != nullptr) std::memcpy(info->instance_handle.value, d->keyhash, 16);
       bool ok = true;

@@ -267,7 +267,9 @@ void DerivedDescriptions::deliver_due(Clock::time_point now) {
   bool released = false;
   for (auto& [prefix, p] : participants_) {
     released = settle_self_described(prefix, &p) || released;
-    if (!eligible(prefix, now)) continue;
+    // Settled as describing itself, a participant gets nothing derived
+    // while it lives: it is not looked up again on every poll.
+    if (p.self_described || !eligible(prefix, now)) continue;
     if (now >= p.next_delivery) {
       deliver_participant(p);
       p.next_delivery = now + again;

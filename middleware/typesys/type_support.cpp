@@ -1,6 +1,11 @@
 // TypeSupport: creation from metadata arrays, layout introspection and the
 // sample operations. Registration on a participant lives in dcps/.
+// The streaming state on the stack, not allocated.
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "middleware/logger.h"
@@ -149,6 +154,29 @@ ReturnCode_t TypeSupport::serialize_w_repr_id(TypeSupport* ts, const void* sampl
   uint32_t version = typesys::xcdr_version_of(representation_id);
   if (version == 0) return RETCODE_UNSUPPORTED;
   return typesys::encode(ts, sample, version, false, &out->bytes);
+}
+
+void TypeSupport::payload_digest(const uint8_t* payload, size_t size, uint8_t out[16]) {
+  static const uint8_t kZeros[4] = {};
+  XXH3_state_t state;
+  XXH3_128bits_reset(&state);
+  XXH3_128bits_update(&state, payload, size < 2 ? size : 2);
+  if (size > 4) {
+    const size_t body = size - 4;
+    XXH3_128bits_update(&state, payload + 4, body);
+    if (body % 4 != 0) XXH3_128bits_update(&state, kZeros, 4 - body % 4);
+  }
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&state));
+  memcpy(out, canonical.digest, sizeof canonical.digest);
+}
+
+ReturnCode_t TypeSupport::sample_digest(TypeSupport* ts, const void* sample, uint8_t out[16]) {
+  thread_local SerializedPayload scratch;
+  const ReturnCode_t rc = serialize(ts, sample, &scratch);
+  if (rc == RETCODE_OK) payload_digest(scratch.bytes.data(), scratch.bytes.size(), out);
+  if (scratch.bytes.capacity() > (1u << 20)) std::vector<uint8_t>().swap(scratch.bytes);
+  return rc;
 }
 
 ReturnCode_t TypeSupport::deserialize(TypeSupport* ts, void* sample, const SerializedPayload* in) {

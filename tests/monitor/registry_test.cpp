@@ -3,7 +3,10 @@
 // the intake's own operations on a registry with the real type supports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "monitor/early_descriptions.h"
 #include "monitor/intake.h"
@@ -185,6 +188,86 @@ TEST_F(RegistryTest, ReaderAndParticipantDescriptionsNeedTheirRecord) {
   describe(MonitorTopic::participant, participant_description(m(), participant_, "name=talker;"));
   EXPECT_NE(registry_find_participant(m(), &participant_)->description, nullptr);
   EXPECT_TRUE(logged("DEBUG Monitor Update DomainParticipantDescription(11111111 11111111 11111111)"));
+}
+
+// A re-send is known by its octets before it is decoded: the octets of the
+// stored description are screened out and logged as a store would log them;
+// any other octets, or those of an entity with no such description, go on
+// to be decoded.
+TEST_F(RegistryTest, ResentDescriptionOctetsAreScreenedBeforeDecoding) {
+  discover(participant_);
+  discover(writer_);
+  discover(reader_);
+  DDS::TypeSupport* support = m()->writer_description_support;
+  auto octets = [&](const char* topic, const DDS::EntityKey_t* key = nullptr) {
+    void* sample = writer_description(m(), key != nullptr ? *key : writer_, topic);
+    DDS::SerializedPayload payload;
+    EXPECT_EQ(DDS::TypeSupport::serialize(support, sample, &payload), DDS::RETCODE_OK);
+    DDS::TypeSupport::free_sample(support, sample);
+    return payload.bytes;
+  };
+  auto decoded = [&](MonitorTopic topic, const std::vector<uint8_t>& bytes) {
+    return description_screen(m(), topic, bytes.data(), bytes.size());
+  };
+  auto updates = [&](const std::string& line) {
+    const std::vector<std::string> lines = log_.lines();
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  const std::string topic = "Stored";
+  const std::vector<uint8_t> stored = octets(topic.c_str());
+  EXPECT_TRUE(decoded(MonitorTopic::writer, stored)) << "nothing stored yet";
+
+  describe(MonitorTopic::writer, writer_description(m(), writer_, topic.c_str()));
+  const std::string update = "DEBUG Monitor Update DataWriterDescription -> " + topic;
+  const auto stores = updates(update);
+  EXPECT_FALSE(decoded(MonitorTopic::writer, stored));
+  EXPECT_EQ(updates(update), stores + 1) << "a screened re-send is logged as stored";
+  std::vector<uint8_t> big_endian = stored;
+  big_endian[1] = 0;  // the same octets read in the other byte order mean other values
+  std::vector<uint8_t> xcdr2 = stored;
+  xcdr2[1] = 7;
+  std::vector<uint8_t> flipped = stored;
+  flipped.back() ^= 1;
+  std::vector<uint8_t> longer = stored;
+  longer.insert(longer.end(), 4, 0);
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> others = {
+      {"another description", octets("Other")},
+      {"big endian", big_endian},
+      {"XCDR2", xcdr2},
+      {"one octet changed", flipped},
+      {"longer than padded", longer},
+      {"cut short", std::vector<uint8_t>(stored.begin(), stored.begin() + 12)},
+      {"empty", {}},
+  };
+  for (const auto& [what, bytes] : others) EXPECT_TRUE(decoded(MonitorTopic::writer, bytes)) << what;
+  EXPECT_TRUE(decoded(MonitorTopic::reader, stored)) << "a writer's key is no reader's";
+
+  // A changed description, once stored, is the one its re-sends are known by.
+  describe(MonitorTopic::writer, writer_description(m(), writer_, "Other"));
+  EXPECT_STREQ(registry_find_writer(m(), &writer_)->description->topic_name, "Other");
+  EXPECT_TRUE(decoded(MonitorTopic::writer, stored));
+  EXPECT_FALSE(decoded(MonitorTopic::writer, octets("Other")));
+
+  // Held before its discovery and stored with it: known all the same.
+  const DDS::EntityKey_t late = test_key(0x11, 0x02, 5);
+  describe(MonitorTopic::writer, writer_description(m(), late, "Late"));
+  EXPECT_TRUE(decoded(MonitorTopic::writer, octets("Late", &late)));
+  discover(late);
+  ASSERT_NE(registry_find_writer(m(), &late)->description, nullptr);
+  EXPECT_FALSE(decoded(MonitorTopic::writer, octets("Late", &late)));
+
+  // Participants and readers alike.
+  describe(MonitorTopic::participant, participant_description(m(), participant_, "user"));
+  void* participant = participant_description(m(), participant_, "user");
+  DDS::SerializedPayload payload;
+  ASSERT_EQ(DDS::TypeSupport::serialize(m()->participant_description_support, participant, &payload), DDS::RETCODE_OK);
+  DDS::TypeSupport::free_sample(m()->participant_description_support, participant);
+  EXPECT_FALSE(decoded(MonitorTopic::participant, payload.bytes));
+  describe(MonitorTopic::reader, reader_description(m(), reader_));
+  void* reader = reader_description(m(), reader_);
+  ASSERT_EQ(DDS::TypeSupport::serialize(m()->reader_description_support, reader, &payload), DDS::RETCODE_OK);
+  DDS::TypeSupport::free_sample(m()->reader_description_support, reader);
+  EXPECT_FALSE(decoded(MonitorTopic::reader, payload.bytes));
 }
 
 TEST_F(RegistryTest, BuiltinEndpointDescriptionsCreateAliveRecords) {

@@ -344,6 +344,61 @@ TEST_F(ListenerTest, AReaderMayDeleteItselfFromItsOwnCallback) {
   EXPECT_EQ(state.result, DDS::RETCODE_OK);
 }
 
+// What a sample screen sees: each payload's encapsulation header, and the id
+// (the body's first member, little endian) of every sample it was shown.
+struct ScreenProbe {
+  std::vector<int32_t> shown;
+  bool headers_ok = true;
+};
+
+// Drops the samples whose id is a multiple of 3.
+bool drop_thirds(const uint8_t* payload, size_t size, void* context) {
+  auto* probe = static_cast<ScreenProbe*>(context);
+  if (size < 8 || payload[0] != 0x00 || payload[1] != 0x01) {
+    probe->headers_ok = false;
+    return true;
+  }
+  const int32_t id = static_cast<int32_t>(payload[4] | payload[5] << 8 | payload[6] << 16 | payload[7] << 24);
+  probe->shown.push_back(id);
+  return id % 3 != 0;
+}
+
+TEST_F(ListenerTest, ASampleScreenDropsSamplesBeforeTheyAreDelivered) {
+  DDS::DataWriter* w = writer();
+  DDS::DataReaderQos q = reader_qos();
+  DDS::DataReader* r = reader(q, nullptr);
+  DDS::DataReaderQos::finalize(&q);
+  DDS::DataReader* beside = witness();
+  ASSERT_NE(beside, nullptr);
+  ScreenProbe screened;
+  ASSERT_EQ(DDS::DataReader::set_sample_screen(r, drop_thirds, &screened), DDS::RETCODE_OK);
+  ASSERT_TRUE(zomlet_test::wait_until([&] { return matched(w, 2); }));
+  auto write_and_wait = [&](int32_t first, int32_t count) {
+    for (int32_t i = first; i < first + count; ++i) write(w, i, i);
+    size_t beside_holds = 0;
+    return zomlet_test::wait_until(
+        [&] { return (beside_holds += take_ids(beside).size()) == static_cast<size_t>(count); });
+  };
+  // More than one of the reader's batches, a run of dropped ones included.
+  ASSERT_TRUE(write_and_wait(0, 150));
+  std::vector<int32_t> expected;
+  for (int32_t i = 0; i < 150; ++i)
+    if (i % 3 != 0) expected.push_back(i);
+  std::vector<int32_t> ids = take_ids(r);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, expected);
+  EXPECT_TRUE(take_ids(r).empty()) << "dropped samples are taken, not left behind";
+  EXPECT_TRUE(screened.headers_ok);
+  std::sort(screened.shown.begin(), screened.shown.end());
+  EXPECT_EQ(screened.shown.size(), 150u);
+
+  // Without the screen every sample comes through again.
+  ASSERT_EQ(DDS::DataReader::set_sample_screen(r, nullptr, nullptr), DDS::RETCODE_OK);
+  ASSERT_TRUE(write_and_wait(300, 3));
+  EXPECT_EQ(take_ids(r).size(), 3u);
+  EXPECT_EQ(DDS::DataReader::set_sample_screen(nullptr, drop_thirds, &screened), DDS::RETCODE_BAD_PARAMETER);
+}
+
 TEST_F(ListenerTest, MinimumSeparationDeliversOneSamplePerInstancePerPeriod) {
   DDS::DataWriter* w = writer();
   probe_.max_per_call = 64;

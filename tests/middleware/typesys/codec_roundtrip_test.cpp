@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "middleware/type_support.h"
@@ -108,6 +110,42 @@ TEST(TypeSupportSerialize, ChoosesTheRepresentation) {
             DDS::RETCODE_OK);
   EXPECT_EQ(out.bytes[1], 0x03) << "mutable types in XCDR1 are PL_CDR parameter lists";
   EXPECT_EQ(DDS::TypeSupport::serialize(nullptr, s.get(), &out), DDS::RETCODE_BAD_PARAMETER);
+}
+
+// The digest of a payload stands for what decoding it gives: the
+// encapsulation options and zero padding up to a multiple of 4 after the
+// body do not count; the encapsulation id, every body octet and the body's
+// length beyond that padding do. sample_digest is that of serialize.
+TEST(TypeSupportSerialize, PayloadDigestIgnoresOnlyOptionsAndPadding) {
+  using Bytes = std::vector<uint8_t>;
+  auto digest = [](const Bytes& bytes) {
+    std::array<uint8_t, 16> out{};
+    DDS::TypeSupport::payload_digest(bytes.data(), bytes.size(), out.data());
+    return out;
+  };
+  const Bytes body5 = {0x00, 0x01, 0x00, 0x00, 1, 2, 3, 4, 5};
+  const std::vector<std::pair<const char*, Bytes>> same = {
+      {"padded", {0x00, 0x01, 0x00, 0x00, 1, 2, 3, 4, 5, 0, 0, 0}},
+      {"options", {0x00, 0x01, 0x00, 0x03, 1, 2, 3, 4, 5}},
+  };
+  for (const auto& [what, bytes] : same) EXPECT_EQ(digest(bytes), digest(body5)) << what;
+  const std::vector<std::pair<const char*, Bytes>> other = {
+      {"another id", {0x00, 0x00, 0x00, 0x00, 1, 2, 3, 4, 5}},
+      {"another octet", {0x00, 0x01, 0x00, 0x00, 1, 2, 3, 4, 6}},
+      {"beyond padding", {0x00, 0x01, 0x00, 0x00, 1, 2, 3, 4, 5, 0, 0, 0, 0}},
+      {"padding not zero", {0x00, 0x01, 0x00, 0x00, 1, 2, 3, 4, 5, 0, 0, 1}},
+      {"header only", {0x00, 0x01, 0x00, 0x00}},
+  };
+  for (const auto& [what, bytes] : other) EXPECT_NE(digest(bytes), digest(body5)) << what;
+
+  DynamicSupport type(typesys_test::all_kinds_meta());
+  auto sample = make_sample(type.get());
+  DDS::SerializedPayload out;
+  ASSERT_EQ(DDS::TypeSupport::serialize(type.get(), sample.get(), &out), DDS::RETCODE_OK);
+  std::array<uint8_t, 16> of_sample{};
+  ASSERT_EQ(DDS::TypeSupport::sample_digest(type.get(), sample.get(), of_sample.data()), DDS::RETCODE_OK);
+  EXPECT_EQ(of_sample, digest(out.bytes));
+  EXPECT_EQ(DDS::TypeSupport::sample_digest(nullptr, sample.get(), of_sample.data()), DDS::RETCODE_BAD_PARAMETER);
 }
 
 TEST(TypeSupportSamples, AllocGivesEmptySequencesAndNullSequencesAreAccepted) {
