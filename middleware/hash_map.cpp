@@ -52,113 +52,19 @@ struct Hasher {
 
 // Keys hashed over their octets are equal when their octets are (the
 // registered equality cannot differ, or equal keys would hash apart).
-bool keys_equal(const KeyType& type, const void* a, const void* b) {
-  return type.key_size != 0 ? memcmp(a, b, type.key_size) == 0 : type.equals(a, b);
-}
-
-// Open addressing with linear probing: a lookup reads one run of adjacent
-// slots and compares a key only when its spread hash matches, instead of
-// walking a chain of nodes spread over the heap. Removal shifts the rest of
-// the run back, so no slot is ever a tombstone.
-struct Slot {
-  uint64_t hash = 0;
-  const void* key = nullptr;  // null: empty
-  void* value = nullptr;
+struct Equal {
+  KeyType type;
+  bool operator()(const void* a, const void* b) const {
+    return type.key_size != 0 ? memcmp(a, b, type.key_size) == 0 : type.equals(a, b);
+  }
 };
+
+using Table = std::unordered_map<const void*, void*, Hasher, Equal>;
 
 class HashMapImpl : public HashMap {
  public:
-  explicit HashMapImpl(const KeyType& type) : hasher_{type} {}
-  ~HashMapImpl() { delete[] slots_; }
-  HashMapImpl(const HashMapImpl&) = delete;
-  HashMapImpl& operator=(const HashMapImpl&) = delete;
-
-  // False when out of memory.
-  bool reserve(size_t entries) {
-    size_t capacity = kMinCapacity;
-    while (capacity - capacity / 4 < entries) capacity *= 2;  // at most three quarters full
-    return capacity <= capacity_ || rehash(capacity);
-  }
-
-  void* get(const void* key) const {
-    if (count_ == 0) return nullptr;
-    const uint64_t hash = hasher_(key);
-    for (size_t i = hash & mask(); slots_[i].key != nullptr; i = (i + 1) & mask())
-      if (slots_[i].hash == hash && keys_equal(hasher_.type, slots_[i].key, key)) return slots_[i].value;
-    return nullptr;
-  }
-
-  bool put(const void* key, void* value) {
-    if (!reserve(count_ + 1)) return false;
-    const uint64_t hash = hasher_(key);
-    size_t i = hash & mask();
-    for (; slots_[i].key != nullptr; i = (i + 1) & mask()) {
-      if (slots_[i].hash == hash && keys_equal(hasher_.type, slots_[i].key, key)) {
-        // Keep the map's key pointing at the stored value's key.
-        slots_[i].key = key;
-        slots_[i].value = value;
-        return true;
-      }
-    }
-    slots_[i] = Slot{hash, key, value};
-    ++count_;
-    return true;
-  }
-
-  void* remove(const void* key) {
-    if (count_ == 0) return nullptr;
-    const uint64_t hash = hasher_(key);
-    size_t hole = hash & mask();
-    for (;; hole = (hole + 1) & mask()) {
-      if (slots_[hole].key == nullptr) return nullptr;
-      if (slots_[hole].hash == hash && keys_equal(hasher_.type, slots_[hole].key, key)) break;
-    }
-    void* value = slots_[hole].value;
-    // Moves back each later entry of the run whose home slot does not lie
-    // between the hole and it, so that every entry stays reachable.
-    for (size_t next = (hole + 1) & mask(); slots_[next].key != nullptr; next = (next + 1) & mask()) {
-      const size_t home = slots_[next].hash & mask();
-      if (((next - home) & mask()) >= ((next - hole) & mask())) {
-        slots_[hole] = slots_[next];
-        hole = next;
-      }
-    }
-    slots_[hole] = Slot{};
-    --count_;
-    return value;
-  }
-
-  size_t size() const { return count_; }
-
-  void for_each(VisitFn visit, void* context) const {
-    for (size_t i = 0; i < capacity_; ++i)
-      if (slots_[i].key != nullptr && !visit(slots_[i].key, slots_[i].value, context)) return;
-  }
-
- private:
-  static constexpr size_t kMinCapacity = 16;
-
-  size_t mask() const { return capacity_ - 1; }
-
-  bool rehash(size_t capacity) {
-    Slot* slots = new (std::nothrow) Slot[capacity];
-    if (slots == nullptr) return false;
-    for (size_t i = 0; i < capacity_; ++i) {
-      if (slots_[i].key == nullptr) continue;
-      size_t j = slots_[i].hash & (capacity - 1);
-      while (slots[j].key != nullptr) j = (j + 1) & (capacity - 1);
-      slots[j] = slots_[i];
-    }
-    delete[] slots_;
-    slots_ = slots;
-    capacity_ = capacity;
-    return true;
-  }
-
-  Hasher hasher_;
-  Slot* slots_ = nullptr;
-  size_t capacity_ = 0;  // a power of two, or 0
-  size_t count_ = 0;
+  HashMapImpl(const KeyType& type, uint32_t capacity) : table(capacity, Hasher{type}, Equal{type}) {}
+  Table table;
 };
 
 HashMapImpl* impl(HashMap* map) { return static_cast<HashMapImpl*>(map); }
@@ -175,7 +81,6 @@ bool HashMap::register_key_type(int32_t key_type, HashFn hash, EqualsFn equals, 
 }
 
 HashMap* HashMap::create(int32_t key_type, uint32_t flags, uint32_t initial_capacity) {
-  (void)flags;
   KeyType type;
   {
     std::lock_guard<std::mutex> guard(registry_mutex);
@@ -183,33 +88,51 @@ HashMap* HashMap::create(int32_t key_type, uint32_t flags, uint32_t initial_capa
     if (it == registry().end()) return nullptr;
     type = it->second;
   }
-  auto* map = new (std::nothrow) HashMapImpl(type);
-  if (map != nullptr && !map->reserve(initial_capacity)) {
-    delete map;
+  try {
+    return new HashMapImpl(type, initial_capacity);
+  } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  return map;
 }
 
 void HashMap::destroy(HashMap* map) { delete impl(map); }
 
 void* HashMap::get(const HashMap* map, const void* key) {
-  return map == nullptr || key == nullptr ? nullptr : impl(map)->get(key);
+  if (map == nullptr || key == nullptr) return nullptr;
+  auto it = impl(map)->table.find(key);
+  return it == impl(map)->table.end() ? nullptr : it->second;
 }
 
 bool HashMap::put(HashMap* map, const void* key, void* value) {
-  return map != nullptr && key != nullptr && impl(map)->put(key, value);
+  if (map == nullptr || key == nullptr) return false;
+  try {
+    auto result = impl(map)->table.emplace(key, value);
+    if (!result.second) {
+      // Keep the map's key pointing at the stored value's key.
+      impl(map)->table.erase(result.first);
+      impl(map)->table.emplace(key, value);
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 void* HashMap::remove(HashMap* map, const void* key) {
-  return map == nullptr || key == nullptr ? nullptr : impl(map)->remove(key);
+  if (map == nullptr || key == nullptr) return nullptr;
+  auto it = impl(map)->table.find(key);
+  if (it == impl(map)->table.end()) return nullptr;
+  void* value = it->second;
+  impl(map)->table.erase(it);
+  return value;
 }
 
-size_t HashMap::size(const HashMap* map) { return map == nullptr ? 0 : impl(map)->size(); }
+size_t HashMap::size(const HashMap* map) { return map == nullptr ? 0 : impl(map)->table.size(); }
 
 void HashMap::for_each(const HashMap* map, VisitFn visit, void* context) {
   if (map == nullptr || visit == nullptr) return;
-  impl(map)->for_each(visit, context);
+  for (const auto& entry : impl(map)->table)
+    if (!visit(entry.first, entry.second, context)) return;
 }
 
 }  // namespace DDS
