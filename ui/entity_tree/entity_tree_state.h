@@ -187,6 +187,7 @@ struct EntityTreeState {
   GtkTreeView* view = nullptr;
   GtkAdjustment* vadjustment = nullptr;  // whose changes bring rows on screen
   guint flush_source = 0;                // an idle write of the rows come on screen
+  guint expand_source = 0;               // the next slice of entity_tree_expand_all
   // A refresh that makes many rows applies the scratch's participants in
   // parts: the next part, from participant rest_from on, runs from an idle
   // callback.
