@@ -53,10 +53,29 @@ RateStatus rates_of(const DataReaderInfo* record, bool show_total, int64_t now_m
   return reader_view_rates(record, show_total, now_ms, rates);
 }
 
-// Adds the entries of one group (writers or readers of one participant).
+// The entry at index `at` of the children being read, made anew; row and
+// builtin of the entry of the previous reading phase in its place when it
+// was of the same key and its row still stands.
+ChildEntry& next_child(RefreshScratch& scratch, size_t at, size_t held, const DDS::EntityKey_t& key,
+                       ChildRow** row, bool* builtin) {
+  if (at == scratch.children.size()) {
+    scratch.children.emplace_back();
+    return scratch.children.back();
+  }
+  ChildEntry& entry = scratch.children[at];
+  if (at < held && entry.row != nullptr && EntityKeyEqual()(entry.key, key)) {
+    *row = entry.row;
+    *builtin = entry.builtin;
+  }
+  entry = ChildEntry{};
+  return entry;
+}
+
+// Adds the entries of one group (writers or readers of one participant) at
+// index *filled of the scratch's children on.
 template <typename Record>
 void read_children(EntityInfo* info, const std::vector<const void*>* group, const ParticipantRow* row,
-                   bool writer) {
+                   bool writer, size_t held, size_t* filled) {
   if (group == nullptr) return;
   RefreshScratch& scratch = info->state->scratch;
   // Records, their statistics and names lie scattered on the heap: what
@@ -77,18 +96,23 @@ void read_children(EntityInfo* info, const std::vector<const void*>* group, cons
       log_limited(&typeless_messages, DDS::LOG_LEVEL_WARN, "EntityInfo type_name is NULL");
       continue;
     }
-    scratch.children.emplace_back();
-    ChildEntry& entry = scratch.children.back();
+    // A row's key, type and parent never change: what the previous
+    // reading found for this key holds.
+    ChildRow* held_row = nullptr;
+    bool builtin = false;
+    ChildEntry& entry = next_child(scratch, (*filled)++, held, description->entity_key, &held_row, &builtin);
+    if (held_row == nullptr) builtin = entity_is_view_builtin(&description->entity_key, description->type_name);
     entry.key = description->entity_key;
     entry.writer = writer;
     entry.alive = record->alive;
-    entry.builtin = entity_is_view_builtin(&description->entity_key, description->type_name);
+    entry.builtin = builtin;
     entry.rates = EntityRates{0, 0};
     entry.rate_status = rates_of(record, info->show_total, scratch.now_ms, &entry.rates);
     if (entry.rate_status == RateStatus::invalid_period)
       log_limited(&invalid_period_messages, DDS::LOG_LEVEL_ERROR, "EntityInfo Invalid period");
     // Type and Topic are written once, when the row is made.
-    entry.row = row != nullptr ? info->state->rows.find_child(row->position, entry.key) : nullptr;
+    entry.row = held_row;
+    if (entry.row == nullptr && row != nullptr) entry.row = info->state->rows.find_child(row->position, entry.key);
     entry.needs_row = entry.row == nullptr;
     entry.texts = 0;
     if (entry.needs_row) {
@@ -106,8 +130,11 @@ void read_children(EntityInfo* info, const std::vector<const void*>* group, cons
 void entity_tree_read_registry(EntityInfo* info, Monitor* monitor) {
   RefreshScratch& scratch = info->state->scratch;
   scratch.participants.clear();
-  scratch.children.clear();
   scratch.new_row_texts.clear();
+  // The children of the previous reading stay until overwritten (see
+  // RefreshScratch), when no row went since.
+  const size_t held = scratch.rows_held ? scratch.children.size() : 0;
+  size_t filled = 0;
   scratch.now_ms = registry_now_ms();
   char label[PARTICIPANT_LABEL_CAPACITY];
 
@@ -129,16 +156,18 @@ void entity_tree_read_registry(EntityInfo* info, Monitor* monitor) {
     entry.has_label = participant_label(&description->qos.user_data, label, sizeof label);
     entry.label.clear();
     if (entry.has_label) shown_text_append(entry.label, label);
-    entry.first_child = scratch.children.size();
+    entry.first_child = filled;
 
     GuidPrefix prefix = guid_prefix_of(description->entity_key);
     const ParticipantRow* row = info->state->rows.find_participant(entry.key);
     auto writers = scratch.writers_by_prefix.find(prefix);
     auto readers = scratch.readers_by_prefix.find(prefix);
     read_children<DataWriterInfo>(info, writers == scratch.writers_by_prefix.end() ? nullptr : &writers->second,
-                                  row, true);
+                                  row, true, held, &filled);
     read_children<DataReaderInfo>(info, readers == scratch.readers_by_prefix.end() ? nullptr : &readers->second,
-                                  row, false);
-    entry.child_count = scratch.children.size() - entry.first_child;
+                                  row, false, held, &filled);
+    entry.child_count = filled - entry.first_child;
   });
+  scratch.children.resize(filled);
+  scratch.rows_held = true;
 }

@@ -156,7 +156,11 @@ struct ParticipantEntry {
   bool passes = true;  // kept by the filter bar (entity_filter_mark)
 };
 
-// Rebuilt on each refresh; kept between refreshes only for its capacity.
+// Rebuilt on each refresh; kept between refreshes for its capacity, and
+// its children for the next reading phase, which meets the same writers and
+// readers in the same order while the domain stays as it is: an entry that
+// finds the same key in its place takes that entry's row and built-in mark
+// instead of looking them up again.
 struct RefreshScratch {
   int64_t now_ms = 0;  // registry clock at the reading phase
   std::vector<ParticipantEntry> participants;
@@ -164,6 +168,9 @@ struct RefreshScratch {
   // The Type and Topic cells (valid UTF-8) of the rows to create, joined
   // as type_topic_of joins them: only those entries carry texts.
   std::vector<TypeTopic> new_row_texts;
+  // False once a row was removed after the children were read: their
+  // rows may be gone.
+  bool rows_held = false;
   // Writer and reader records with a description, by the GUID prefix of
   // the description's entity key, in the map's own order.
   std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash> writers_by_prefix;
