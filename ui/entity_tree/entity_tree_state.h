@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -171,6 +172,13 @@ struct RefreshScratch {
   // False once a row was removed after the children were read: their
   // rows may be gone.
   bool rows_held = false;
+  // A reading in parts (entity_tree_read_begin): the participant records
+  // listed, the next one to read, the children of the previous reading
+  // held and the children read so far.
+  std::vector<const DomainParticipantInfo*> participant_records;
+  size_t read_next = 0;
+  size_t held = 0;
+  size_t filled = 0;
   // Writer and reader records with a description, by the GUID prefix of
   // the description's entity key, in the map's own order.
   std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash> writers_by_prefix;
@@ -227,6 +235,12 @@ bool entity_tree_options_show(const EntityInfo* info, const ChildEntry& entry);
 // Phase 1 of the refresh: fills info's scratch from the registry while it
 // holds description_lock and statistics_lock.
 void entity_tree_read_registry(EntityInfo* info, Monitor* monitor);
+// The same in parts: begin groups the writers and readers and lists the
+// participants (under both locks); each part then reads participants, under
+// both locks, until `until` has passed (at least one); true once the last
+// one is read. Nothing may release records between the parts.
+void entity_tree_read_begin(EntityInfo* info, Monitor* monitor);
+bool entity_tree_read_part(EntityInfo* info, Monitor* monitor, std::chrono::steady_clock::time_point until);
 
 // Writes a writer's or reader's two counters where they differ from what
 // the store holds; the row is no longer stale.
