@@ -12,6 +12,9 @@
 //   gap_*           the main loop's longest gap, seen by a 5 ms timer: while
 //                   the rows fill, over expanding every participant, and in
 //                   each scenario below (what the person sees as a freeze);
+//   expand_all      from the start of the window's expansion of every
+//                   participant (in slices from the main loop) until the
+//                   last one is expanded;
 //   tick_steady_*   the controller's refresh (entity tree, then detail
 //                   panel) with steady rates, every row expanded;
 //   cpu_steady*     this process's CPU (% of one core), its GTK thread's,
@@ -130,10 +133,10 @@ Window measure(scale::Zomlet& zomlet, scale::GapProbe& gaps, int settle, int sec
   return window;
 }
 
-// The main loop's longest gap while action runs from inside it, and for
-// `after` beyond.
+// The main loop's longest gap while action runs from inside it, until
+// busy() no longer holds, and for `after` beyond.
 double gap_around(scale::Zomlet& zomlet, scale::GapProbe& gaps, const std::function<void()>& action,
-                  std::chrono::milliseconds after) {
+                  const std::function<bool()>& busy, std::chrono::milliseconds after) {
   std::function<void()> call = action;
   g_timeout_add(
       20,
@@ -143,7 +146,9 @@ double gap_around(scale::Zomlet& zomlet, scale::GapProbe& gaps, const std::funct
       },
       &call);
   gaps.restart();
-  zomlet.run_for(after + std::chrono::milliseconds(20));
+  zomlet.run_for(std::chrono::milliseconds(20));
+  while (busy()) g_main_context_iteration(nullptr, TRUE);
+  zomlet.run_for(after);
   return gaps.longest_ms();
 }
 
@@ -214,18 +219,23 @@ int run_one(int64_t endpoints) {
   scale::print_target("rows_beyond_plain", rows_ms - plain_ms, 3000, "ms");
   scale::print_target("gap_fill", gap_fill, 50, "ms");
 
-  // Every participant expanded, from inside the main loop.
-  Clock::time_point expand_start;
-  double expand_ms = 0;
+  // Every participant expanded, as the window expands them (in slices from
+  // the main loop): the time until the last one is, and the main loop's
+  // longest gap from the start until half a second after.
+  Clock::time_point expand_start, expand_end;
   const double gap_expand = gap_around(
       zomlet, gaps,
       [&] {
         expand_start = Clock::now();
         zomlet.expand_all();
-        expand_ms = scale::ms_between(expand_start, Clock::now());
+        zomlet.add_probe(std::chrono::milliseconds(1), [&] {
+          if (zomlet.expanding()) return true;
+          expand_end = Clock::now();
+          return false;
+        });
       },
-      std::chrono::milliseconds(2000));
-  scale::print_figure("expand_all", expand_ms, "ms");
+      [&] { return expand_start == Clock::time_point{} || zomlet.expanding(); }, std::chrono::milliseconds(500));
+  scale::print_figure("expand_all", scale::ms_between(expand_start, expand_end), "ms");
   scale::print_target("gap_expand_all", gap_expand, 50, "ms");
 
   // Steady rates, every row expanded.
@@ -278,7 +288,7 @@ int run_one(int64_t endpoints) {
   load.switch_rates();
 
   // Churn beside the size: 1,000 more endpoints, replaced every 3 s.
-  zomlet.expand_all();
+  zomlet.expand_all_now();
   scale::Load churn;
   if (!churn.start(domain, tag,
                    {"--participants", std::to_string(kChurnParticipants), "--writers", std::to_string(kWriters),

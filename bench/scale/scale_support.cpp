@@ -394,8 +394,13 @@ int64_t rows_shown(GtkTreeView* view, const std::string& topic_prefix) {
   return count;
 }
 
-void Zomlet::expand_all() { gtk_tree_view_expand_all(view()); }
-void Zomlet::collapse_all() { gtk_tree_view_collapse_all(view()); }
+void Zomlet::expand_all() { entity_tree_expand_all(ui_->entity_tree); }
+bool Zomlet::expanding() const { return entity_tree_expanding(ui_->entity_tree); }
+void Zomlet::expand_all_now() {
+  expand_all();
+  while (expanding()) g_main_context_iteration(nullptr, TRUE);
+}
+void Zomlet::collapse_all() { entity_tree_collapse_all(ui_->entity_tree); }
 
 void Zomlet::registry_counts(int64_t* records, int64_t* described) const {
   *records = 0;

@@ -160,7 +160,12 @@ class Zomlet {
   // minutes after start; the rows shown then, and when (*at).
   int64_t run_until_rows(const std::string& topic_prefix, int64_t endpoints, Clock::time_point start,
                          Clock::time_point* at);
+  // Expands every participant as the window does: in slices from the main
+  // loop (entity_tree_expand_all); expanding() holds until the last one.
   void expand_all();
+  bool expanding() const;
+  // expand_all, and runs the main loop until it is done.
+  void expand_all_now();
   void collapse_all();
   // Writer and reader records in the registry, and those with a
   // description (under description_lock).

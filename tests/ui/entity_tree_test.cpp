@@ -396,6 +396,69 @@ TEST_F(Refresh, ParticipantsThatCameAndWereReleasedLeaveNothingBehind) {
   EXPECT_EQ(scratch.readers_by_prefix.size(), 0u);
 }
 
+// A refresh takes the rows the previous one found for the same endpoints in
+// the same order; an endpoint released and discovered again under its key,
+// in another place among its participant's endpoints, gets a row of its own
+// with its new texts and figures, and the rows after it stay theirs.
+TEST_F(Refresh, AnEndpointReleasedAndDiscoveredAgainGetsARowOfItsOwn) {
+  registry_->retention_ms = 1000;
+  add_participant(1);
+  add_writer(1, 1);
+  DataWriterInfo* leaving = add_writer(1, 2, "Circle");
+  add_reader(1, 3);
+  refresh();
+  refresh();
+  {
+    MonitorLockGuard guard(&registry_->description_lock);
+    registry_set_alive(registry_.get(), leaving, false, registry_now_ms() - 2000);
+  }
+  refresh();
+  EXPECT_EQ(cell(writer_key(1, 2), ENTITY_TREE_COL_TOPIC), "<no row>");
+  set_statistics(add_writer(1, 2, "Triangle"), 1, 0, 4, 0, 40);
+  refresh();
+  refresh();
+  EXPECT_EQ(cell(writer_key(1, 2), ENTITY_TREE_COL_TOPIC), "Triangle");
+  EXPECT_EQ(cell(writer_key(1, 2), ENTITY_TREE_COL_SCOUNT), "4");
+  EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "4");
+  EXPECT_EQ(row_count(), 4);
+}
+
+// Expanding every participant runs from the main loop in slices and ends
+// with each of them expanded; a collapse ends one under way.
+TEST_F(Refresh, ExpandingEveryParticipantRunsFromTheMainLoopUntilEachIsExpanded) {
+  for (uint8_t prefix = 1; prefix <= 30; ++prefix) {
+    add_participant(prefix);
+    add_writer(prefix, 1);
+  }
+  add_participant(40);  // no rows to show under it
+  refresh();
+  GtkTreeModel* model = gtk_tree_view_get_model(view());
+  auto expanded = [&] {
+    int count = 0;
+    GtkTreeIter iter;
+    for (bool more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
+      GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+      count += gtk_tree_view_row_expanded(view(), path) ? 1 : 0;
+      gtk_tree_path_free(path);
+    }
+    return count;
+  };
+  entity_tree_expand_all(ui_.entity_tree);
+  EXPECT_TRUE(entity_tree_expanding(ui_.entity_tree));
+  EXPECT_EQ(expanded(), 0);
+  while (entity_tree_expanding(ui_.entity_tree)) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(expanded(), 30);
+
+  entity_tree_collapse_all(ui_.entity_tree);
+  EXPECT_EQ(expanded(), 0);
+  entity_tree_expand_all(ui_.entity_tree);
+  entity_tree_collapse_all(ui_.entity_tree);
+  EXPECT_FALSE(entity_tree_expanding(ui_.entity_tree));
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(expanded(), 0);
+}
+
 // Type-ahead finds a row by part of its Entity, Topic or Type, in any case.
 TEST_F(Refresh, TypeAheadMatchesEntityTopicOrType) {
   add_participant(1, "name=talker");

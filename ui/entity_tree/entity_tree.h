@@ -83,6 +83,18 @@ void entity_tree_set_problem_counts(EntityInfo* info, const std::vector<Particip
 // in the tree or is hidden by the options.
 bool entity_tree_select_entity(EntityInfo* info, const DDS::EntityKey_t& key);
 
+// Expands every participant row the view shows, a slice of participants
+// per main-loop dispatch (about 15 ms each), until none is left collapsed:
+// on a large domain the window draws and takes input meanwhile. Nothing
+// when an expansion is under way already.
+void entity_tree_expand_all(EntityInfo* info);
+// Whether an expansion of entity_tree_expand_all is still under way.
+bool entity_tree_expanding(const EntityInfo* info);
+// Ends an expansion under way; the rows expanded so far stay so.
+void entity_tree_stop_expanding(EntityInfo* info);
+// Ends an expansion under way and collapses every row.
+void entity_tree_collapse_all(EntityInfo* info);
+
 // "toggled" handlers of the four check buttons.
 void cb_builtin_toggled(GtkToggleButton* button, gpointer info);
 void cb_entity_id_toggled(GtkToggleButton* button, gpointer info);

@@ -77,6 +77,8 @@ void entity_tree_release_departed(EntityInfo* info, Monitor* monitor) {
     MonitorLockGuard statistics_guard(&monitor->statistics_lock);
     registry_release_departed(monitor, registry_now_ms(), &released);
   }
+  // The rows the scratch's children name may go with them.
+  if (!released.empty()) info->state->scratch.rows_held = false;
   for (const RegistryReleased& entry : released) {
     if (entry.kind == EntityKind::participant)
       remove_participant_row(info, entry.key);

@@ -90,6 +90,7 @@ void entity_tree_info_destroy(EntityInfo* info) {
   }
   if (info->store != nullptr) g_signal_handlers_disconnect_by_data(info->store, info);
   entity_filter_detach(info);
+  entity_tree_stop_expanding(info);
   entity_tree_unwatch_screen(info);
   entity_tree_stop_refresh(info);
   delete info->state;

@@ -5,6 +5,7 @@
 // by a part of its Entity, Topic or Type, whatever the case.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/entity_tree/entity_tree_state.h"
@@ -36,26 +37,70 @@ int compare_numbers(const gchar* a, const gchar* b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-int compare_texts(const gchar* a, const gchar* b) { return g_utf8_collate(a != nullptr ? a : "", b != nullptr ? b : ""); }
+// Collation keys of the texts met in sorting, by text. Building a level of
+// the sort model (expanding a participant) compares its rows some n log n
+// times, and collating from scratch normalises and transforms both texts
+// each time; a text's key is made once and compared with strcmp, which
+// orders as g_utf8_collate does. Bounded: the cache starts over once it
+// holds kMostKeys texts (a domain has far fewer distinct types and topics).
+class CollateKeys {
+ public:
+  CollateKeys() : keys_(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)) {}
+  ~CollateKeys() { g_hash_table_destroy(keys_); }
+  CollateKeys(const CollateKeys&) = delete;
+  CollateKeys& operator=(const CollateKeys&) = delete;
 
-int compare_column(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, int column) {
+  const gchar* of(const gchar* text) {
+    auto* key = static_cast<const gchar*>(g_hash_table_lookup(keys_, text));
+    if (key != nullptr) return key;
+    if (g_hash_table_size(keys_) >= kMostKeys) g_hash_table_remove_all(keys_);
+    gchar* made = g_utf8_collate_key(text, -1);
+    g_hash_table_insert(keys_, g_strdup(text), made);
+    return made;
+  }
+
+ private:
+  static constexpr guint kMostKeys = 8192;
+  GHashTable* keys_;
+};
+
+// What a sort function of one column holds: the column, and the keys it
+// shares with the other columns' (the sort model outlives the entity tree
+// record, so they hold their own).
+struct SortColumn {
+  int column;
+  std::shared_ptr<CollateKeys> keys;
+};
+
+void free_sort_column(gpointer data) { delete static_cast<SortColumn*>(data); }
+
+int compare_texts(CollateKeys& keys, const gchar* a, const gchar* b) {
+  if (a == nullptr) a = "";
+  if (b == nullptr) b = "";
+  // Rows that sort alike mostly hold the same text: no key needed.
+  if (strcmp(a, b) == 0) return 0;
+  return strcmp(keys.of(a), keys.of(b));
+}
+
+int compare_column(CollateKeys& keys, GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, int column) {
   gchar* x = text_of(model, a, column);
   gchar* y = text_of(model, b, column);
-  const int order = numeric(column) ? compare_numbers(x, y) : compare_texts(x, y);
+  const int order = numeric(column) ? compare_numbers(x, y) : compare_texts(keys, x, y);
   g_free(x);
   g_free(y);
   return order;
 }
 
 gint sort_rows(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer data) {
-  const int column = GPOINTER_TO_INT(data);
-  int order = compare_column(model, a, b, column);
+  auto* sort = static_cast<SortColumn*>(data);
+  const int column = sort->column;
+  int order = compare_column(*sort->keys, model, a, b, column);
   if (order != 0) return order;
   // Ties: a participant by its label, then every row by its key (the
   // EntityId text, whose order is the key's octets).
   GtkTreeIter parent;
   if (column != ENTITY_TREE_COL_ENTITY && !gtk_tree_model_iter_parent(model, &parent, a))
-    order = compare_column(model, a, b, ENTITY_TREE_COL_ENTITY);
+    order = compare_column(*sort->keys, model, a, b, ENTITY_TREE_COL_ENTITY);
   if (order != 0) return order;
   gchar* x = text_of(model, a, ENTITY_TREE_COL_ENTITY_ID);
   gchar* y = text_of(model, b, ENTITY_TREE_COL_ENTITY_ID);
@@ -90,6 +135,8 @@ gboolean search_rows(GtkTreeModel* model, gint, const gchar* key, GtkTreeIter* i
 }  // namespace
 
 void entity_tree_set_order(GtkTreeView* view, GtkTreeSortable* sort) {
-  for (int column : kSortedColumns) gtk_tree_sortable_set_sort_func(sort, column, sort_rows, GINT_TO_POINTER(column), nullptr);
+  auto keys = std::make_shared<CollateKeys>();
+  for (int column : kSortedColumns)
+    gtk_tree_sortable_set_sort_func(sort, column, sort_rows, new SortColumn{column, keys}, free_sort_column);
   gtk_tree_view_set_search_equal_func(view, search_rows, nullptr, nullptr);
 }

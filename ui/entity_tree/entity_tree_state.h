@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -156,7 +157,11 @@ struct ParticipantEntry {
   bool passes = true;  // kept by the filter bar (entity_filter_mark)
 };
 
-// Rebuilt on each refresh; kept between refreshes only for its capacity.
+// Rebuilt on each refresh; kept between refreshes for its capacity, and
+// its children for the next reading phase, which meets the same writers and
+// readers in the same order while the domain stays as it is: an entry that
+// finds the same key in its place takes that entry's row and built-in mark
+// instead of looking them up again.
 struct RefreshScratch {
   int64_t now_ms = 0;  // registry clock at the reading phase
   std::vector<ParticipantEntry> participants;
@@ -164,6 +169,16 @@ struct RefreshScratch {
   // The Type and Topic cells (valid UTF-8) of the rows to create, joined
   // as type_topic_of joins them: only those entries carry texts.
   std::vector<TypeTopic> new_row_texts;
+  // False once a row was removed after the children were read: their
+  // rows may be gone.
+  bool rows_held = false;
+  // A reading in parts (entity_tree_read_begin): the participant records
+  // listed, the next one to read, the children of the previous reading
+  // held and the children read so far.
+  std::vector<const DomainParticipantInfo*> participant_records;
+  size_t read_next = 0;
+  size_t held = 0;
+  size_t filled = 0;
   // Writer and reader records with a description, by the GUID prefix of
   // the description's entity key, in the map's own order.
   std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash> writers_by_prefix;
@@ -187,6 +202,7 @@ struct EntityTreeState {
   GtkTreeView* view = nullptr;
   GtkAdjustment* vadjustment = nullptr;  // whose changes bring rows on screen
   guint flush_source = 0;                // an idle write of the rows come on screen
+  guint expand_source = 0;               // the next slice of entity_tree_expand_all
   // A refresh that makes many rows applies the scratch's participants in
   // parts: the next part, from participant rest_from on, runs from an idle
   // callback.
@@ -219,6 +235,12 @@ bool entity_tree_options_show(const EntityInfo* info, const ChildEntry& entry);
 // Phase 1 of the refresh: fills info's scratch from the registry while it
 // holds description_lock and statistics_lock.
 void entity_tree_read_registry(EntityInfo* info, Monitor* monitor);
+// The same in parts: begin groups the writers and readers and lists the
+// participants (under both locks); each part then reads participants, under
+// both locks, until `until` has passed (at least one); true once the last
+// one is read. Nothing may release records between the parts.
+void entity_tree_read_begin(EntityInfo* info, Monitor* monitor);
+bool entity_tree_read_part(EntityInfo* info, Monitor* monitor, std::chrono::steady_clock::time_point until);
 
 // Writes a writer's or reader's two counters where they differ from what
 // the store holds; the row is no longer stale.

@@ -352,17 +352,9 @@ void entity_tree_write_counters(EntityInfo* info, ChildRow* row, const uint64_t 
 
 namespace {
 
-// The refresh; in_steps: its rows in parts whenever they take long, not
-// only when there are many to make.
-void update(EntityInfo* info, bool in_steps) {
-  Monitor* monitor = zomlet_monitor_get_instance();
-  if (info == nullptr || monitor == nullptr) return;
-  const PartClock::time_point start = PartClock::now();
-  // A part of the previous refresh still to come is overtaken: this one
-  // reads the registry again.
-  entity_tree_stop_refresh(info);
-  entity_tree_release_departed(info, monitor);
-  entity_tree_read_registry(info, monitor);
+// After the reading phase: the filter, the rows on screen, then the rows
+// (in parts when in_steps and they take long, or when there are many).
+void apply_read(EntityInfo* info, bool in_steps, PartClock::time_point start) {
   entity_filter_mark(info);
   // The counters of writers and readers are written where the user can see
   // them: a refresh costs what is on screen, not what the domain holds.
@@ -374,6 +366,49 @@ void update(EntityInfo* info, bool in_steps) {
     apply_later(info, 0);
   else
     apply_participants(info, 0, start, !in_steps);
+}
+
+// Reads the next participants for about kPartTime; the rest from an idle
+// callback, or once all are read the rows.
+void read_on(EntityInfo* info, PartClock::time_point start);
+
+gboolean read_rest(gpointer data) {
+  auto* info = static_cast<EntityInfo*>(data);
+  info->state->rest_source = 0;
+  read_on(info, PartClock::now());
+  return G_SOURCE_REMOVE;
+}
+
+void read_on(EntityInfo* info, PartClock::time_point start) {
+  Monitor* monitor = zomlet_monitor_get_instance();
+  if (monitor == nullptr) return;
+  if (!entity_tree_read_part(info, monitor, start + kPartTime)) {
+    info->state->rest_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, read_rest, info, nullptr);
+    return;
+  }
+  apply_read(info, true, start);
+}
+
+// The refresh; in_steps: the reading and the rows in parts whenever they
+// take long (the registry read a part of its participants at a time, under
+// the locks for that part only), not only when there are many rows to make.
+void update(EntityInfo* info, bool in_steps) {
+  Monitor* monitor = zomlet_monitor_get_instance();
+  if (info == nullptr || monitor == nullptr) return;
+  const PartClock::time_point start = PartClock::now();
+  // A part of the previous refresh still to come is overtaken: this one
+  // reads the registry again.
+  entity_tree_stop_refresh(info);
+  entity_tree_release_departed(info, monitor);
+  if (!in_steps) {
+    entity_tree_read_registry(info, monitor);
+    apply_read(info, false, start);
+    return;
+  }
+  // Until the last part, entity_tree_when_applied waits.
+  info->state->in_parts = true;
+  entity_tree_read_begin(info, monitor);
+  read_on(info, start);
 }
 
 }  // namespace
