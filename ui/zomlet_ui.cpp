@@ -61,8 +61,9 @@ void show_details_on_click(GtkTreeView*, gpointer data) {
 }
 
 // Every tree view copies its values and rows; the entity tree's rows carry
-// their key.
-void attach_copy(GtkBuilder* builder) {
+// their key, and its menu expands and collapses every participant.
+void attach_copy(zomlet_ui* ui) {
+  GtkBuilder* builder = ui->builder;
   static const struct {
     const char* id;
     int key_column;
@@ -72,6 +73,8 @@ void attach_copy(GtkBuilder* builder) {
     GObject* object = gtk_builder_get_object(builder, view.id);
     if (GTK_IS_TREE_VIEW(object)) tree_copy_attach(GTK_TREE_VIEW(object), view.key_column);
   }
+  GObject* tree = gtk_builder_get_object(builder, "entity_tree");
+  if (GTK_IS_TREE_VIEW(tree)) tree_copy_add_items(GTK_TREE_VIEW(tree), entity_tree_add_expand_items, ui->entity_tree);
 }
 
 }  // namespace
@@ -125,7 +128,7 @@ bool zomlet_ui_create_views(zomlet_ui* ui) {
     return false;
   }
   ui->rate_plot = rate_plot_create(ui->builder, ui->rate_history);
-  attach_copy(ui->builder);
+  attach_copy(ui);
   view_options_attach(ui);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "gui_fixture.h"
 #include "monitor/entity_key.h"
 #include "ui/copy/tree_copy.h"
+#include "ui/entity_tree/entity_tree.h"
 
 namespace {
 
@@ -84,11 +85,15 @@ TEST_F(TreeCopy, TheRightClickMenuAndCtrlCPutTheTextsOnTheClipboard) {
   GtkMenu* menu = right_click(ENTITY_TREE_COL_TYPE);
   ASSERT_NE(menu, nullptr);
   GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-  ASSERT_EQ(g_list_length(items), 3u);
-  const char* labels[] = {"Copy value", "Copy row", "Copy key"};
+  ASSERT_EQ(g_list_length(items), 6u);
+  const char* labels[] = {"Copy value", "Copy row", "Copy key", nullptr, "Expand all", "Collapse all"};
   int i = 0;
-  for (GList* item = items; item != nullptr; item = item->next, ++i)
-    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)), labels[i]);
+  for (GList* item = items; item != nullptr; item = item->next, ++i) {
+    if (labels[i] == nullptr)
+      EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(item->data));
+    else
+      EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)), labels[i]);
+  }
   gtk_menu_item_activate(GTK_MENU_ITEM(items->data));
   EXPECT_EQ(clipboard(), "std_msgs::msg::dds_::String_") << "the value under the pointer";
   gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
@@ -106,6 +111,43 @@ TEST_F(TreeCopy, TheRightClickMenuAndCtrlCPutTheTextsOnTheClipboard) {
   gtk_widget_event(GTK_WIDGET(view()), key);
   gdk_event_free(key);
   EXPECT_EQ(clipboard(), tree_copy_row(view(), path_));
+}
+
+// The entity tree's menu collapses every participant at once and expands
+// them all again, in slices from the main loop.
+TEST_F(TreeCopy, TheEntityTreeMenuCollapsesAndExpandsEveryParticipant) {
+  add_participant(2, "name=listener");
+  add_reader(2, 1, "rt/chatter", "std_msgs::msg::dds_::String_");
+  refresh();
+  expand_all();
+  auto activate = [&](const char* label) {
+    GtkMenu* menu = right_click(ENTITY_TREE_COL_TYPE);
+    ASSERT_NE(menu, nullptr);
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* item = items; item != nullptr; item = item->next)
+      if (GTK_IS_MENU_ITEM(item->data) && g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)), label) == 0)
+        gtk_menu_item_activate(GTK_MENU_ITEM(item->data));
+    g_list_free(items);
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+  };
+  auto expanded = [&](const char* row) {
+    GtkTreePath* path = gtk_tree_path_new_from_string(row);
+    const bool is = gtk_tree_view_row_expanded(view(), path);
+    gtk_tree_path_free(path);
+    return is;
+  };
+  ASSERT_TRUE(expanded("0") && expanded("1"));
+  activate("Collapse all");
+  EXPECT_FALSE(expanded("0"));
+  EXPECT_FALSE(expanded("1"));
+
+  gtk_tree_path_free(path_);
+  path_ = gtk_tree_path_new_from_string("1");
+  activate("Expand all");
+  EXPECT_TRUE(entity_tree_expanding(ui_.entity_tree)) << "under way from the main loop";
+  while (entity_tree_expanding(ui_.entity_tree)) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_TRUE(expanded("0"));
+  EXPECT_TRUE(expanded("1"));
 }
 
 TEST_F(TreeCopy, TreesWithoutKeysOfferValueAndRow) {

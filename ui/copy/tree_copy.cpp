@@ -7,6 +7,8 @@ namespace {
 
 constexpr const char* kKeyColumn = "zomlet-copy-key-column";  // view data: key column + 1 (0: none)
 constexpr const char* kText = "zomlet-copy-text";             // menu item data: the text it copies
+constexpr const char* kItems = "zomlet-copy-items";           // view data: TreeMenuItems of the view's own
+constexpr const char* kItemsData = "zomlet-copy-items-data";  // view data: their data
 
 int key_column_of(GtkTreeView* view) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kKeyColumn)) - 1; }
 
@@ -65,6 +67,10 @@ gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   add_item(menu, view, "Copy row", tree_copy_row(view, path));
   if (key_column_of(view) >= 0) add_item(menu, view, "Copy key", tree_copy_key(view, path));
   gtk_tree_path_free(path);
+  if (auto items = reinterpret_cast<TreeMenuItems>(g_object_get_data(G_OBJECT(view), kItems))) {
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    items(GTK_MENU_SHELL(menu), g_object_get_data(G_OBJECT(view), kItemsData));
+  }
   gtk_menu_attach_to_widget(GTK_MENU(menu), widget, nullptr);
   g_signal_connect(menu, "selection-done", G_CALLBACK(on_menu_done), nullptr);
   gtk_widget_show_all(menu);
@@ -84,6 +90,11 @@ void tree_copy_attach(GtkTreeView* view, int key_column) {
   g_object_set_data(G_OBJECT(view), kKeyColumn, GINT_TO_POINTER(key_column + 1));
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), nullptr);
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+}
+
+void tree_copy_add_items(GtkTreeView* view, TreeMenuItems items, gpointer data) {
+  g_object_set_data(G_OBJECT(view), kItems, reinterpret_cast<gpointer>(items));
+  g_object_set_data(G_OBJECT(view), kItemsData, data);
 }
 
 std::string tree_copy_value(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column) {

@@ -94,6 +94,9 @@ bool entity_tree_expanding(const EntityInfo* info);
 void entity_tree_stop_expanding(EntityInfo* info);
 // Ends an expansion under way and collapses every row.
 void entity_tree_collapse_all(EntityInfo* info);
+// Appends "Expand all" (entity_tree_expand_all) and "Collapse all"
+// (entity_tree_collapse_all) to a menu of the tree; info: the EntityInfo.
+void entity_tree_add_expand_items(GtkMenuShell* menu, gpointer info);
 
 // "toggled" handlers of the four check buttons.
 void cb_builtin_toggled(GtkToggleButton* button, gpointer info);

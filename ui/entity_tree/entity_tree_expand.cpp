@@ -47,7 +47,21 @@ gboolean on_expand_slice(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void on_expand_all(GtkMenuItem*, gpointer info) { entity_tree_expand_all(static_cast<EntityInfo*>(info)); }
+void on_collapse_all(GtkMenuItem*, gpointer info) { entity_tree_collapse_all(static_cast<EntityInfo*>(info)); }
+
+void append_item(GtkMenuShell* menu, const char* label, GCallback activate, gpointer info) {
+  GtkWidget* item = gtk_menu_item_new_with_label(label);
+  g_signal_connect(item, "activate", activate, info);
+  gtk_menu_shell_append(menu, item);
+}
+
 }  // namespace
+
+void entity_tree_add_expand_items(GtkMenuShell* menu, gpointer info) {
+  append_item(menu, "Expand all", G_CALLBACK(on_expand_all), info);
+  append_item(menu, "Collapse all", G_CALLBACK(on_collapse_all), info);
+}
 
 void entity_tree_expand_all(EntityInfo* info) {
   if (info == nullptr || info->state->expand_source != 0) return;
