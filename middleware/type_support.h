@@ -104,8 +104,10 @@ class TypeSupport {
   // A 16-octet digest (128-bit XXH3) of a serialized payload's encapsulation
   // id and body, the body taken as padded with zeros to a multiple of 4: the
   // encapsulation options and the zero padding after the body (what a
-  // transport may add) do not change it. payload_digest takes the octets as
-  // they arrived, sample_digest serializes the sample as serialize does.
+  // transport may add) do not change it. The hash is seeded at random per
+  // process: compare digests within one process only. payload_digest takes
+  // the octets as they arrived, sample_digest serializes the sample as
+  // serialize does.
   static void payload_digest(const uint8_t* payload, size_t size, uint8_t out[16]);
   static ReturnCode_t sample_digest(TypeSupport* ts, const void* sample, uint8_t out[16]);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
 
 #include "middleware/logger.h"
 #include "middleware/typesys/codec.h"
@@ -156,10 +157,26 @@ ReturnCode_t TypeSupport::serialize_w_repr_id(TypeSupport* ts, const void* sampl
   return typesys::encode(ts, sample, version, false, &out->bytes);
 }
 
+namespace {
+
+// Chosen at random once per process: the digests are only ever compared
+// within it, and a peer cannot work out beforehand two payloads that share
+// one.
+XXH64_hash_t digest_seed() {
+  static const XXH64_hash_t seed = [] {
+    std::random_device random;
+    return static_cast<XXH64_hash_t>(random()) << 32 ^ random();
+  }();
+  return seed;
+}
+
+}  // namespace
+
 void TypeSupport::payload_digest(const uint8_t* payload, size_t size, uint8_t out[16]) {
   static const uint8_t kZeros[4] = {};
   XXH3_state_t state;
-  XXH3_128bits_reset(&state);
+  XXH3_INITSTATE(&state);  // a seeded reset reads the state's last seed
+  XXH3_128bits_reset_withSeed(&state, digest_seed());
   XXH3_128bits_update(&state, payload, size < 2 ? size : 2);
   if (size > 4) {
     const size_t body = size - 4;
