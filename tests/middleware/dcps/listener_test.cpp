@@ -1,7 +1,7 @@
 // Listener threading: callbacks on middleware threads only, re-announced
 // while unread samples remain, announced for samples that came before the
 // listener, stopped and drained by delete and shutdown; the time-based
-// filter.
+// filter; the writer each sample names.
 #include <dds/dds.h>
 
 #include <algorithm>
@@ -397,6 +397,40 @@ TEST_F(ListenerTest, ASampleScreenDropsSamplesBeforeTheyAreDelivered) {
   ASSERT_TRUE(write_and_wait(300, 3));
   EXPECT_EQ(take_ids(r).size(), 3u);
   EXPECT_EQ(DDS::DataReader::set_sample_screen(nullptr, drop_thirds, &screened), DDS::RETCODE_BAD_PARAMETER);
+}
+
+// Samples of two writers taken in one batch, in runs and interleaved: each
+// names the writer that wrote it.
+TEST_F(ListenerTest, EverySampleOfABatchNamesItsOwnWriter) {
+  DDS::DataWriter* first = writer();
+  DDS::DataWriter* second = writer();
+  DDS::DataReaderQos q = reader_qos();
+  DDS::DataReader* r = reader(q, nullptr);
+  DDS::DataReaderQos::finalize(&q);
+  ASSERT_TRUE(zomlet_test::wait_until([&] { return matched(first, 1) && matched(second, 1); }));
+  // ids below 100 from the first writer, the others from the second.
+  const int32_t order[] = {1, 2, 3, 101, 102, 4, 103, 5, 6, 104};
+  for (int32_t id : order) write(id < 100 ? first : second, id, id);
+  const DDS::InstanceHandle_t expected[2] = {DDS::Entity::get_instance_handle(first),
+                                             DDS::Entity::get_instance_handle(second)};
+  std::vector<std::pair<int32_t, DDS::InstanceHandle_t>> got;
+  DDS::DataSeq* data = DDS::DataSeq::create(0);
+  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(0);
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    while (DDS::DataReader::take(r, data, infos, DDS::LENGTH_UNLIMITED, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
+                                 DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK) {
+      for (int32_t i = 0; i < DDS::DataSeq::length(data); ++i) {
+        const auto* s = static_cast<const Keyed*>(DDS::DataSeq::get(data, i));
+        if (s != nullptr) got.emplace_back(s->id, DDS::SampleInfoSeq::get(infos, i)->publication_handle);
+      }
+      DDS::DataReader::return_loan(r, data, infos);
+    }
+    return got.size() == std::size(order);
+  }));
+  DDS::DataSeq::destroy(data);
+  DDS::SampleInfoSeq::destroy(infos);
+  for (const auto& [id, handle] : got)
+    EXPECT_EQ(std::memcmp(handle.value, expected[id < 100 ? 0 : 1].value, 16), 0) << "sample " << id;
 }
 
 TEST_F(ListenerTest, MinimumSeparationDeliversOneSamplePerInstancePerPeriod) {
