@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -233,6 +234,8 @@ Zomlet::~Zomlet() {
   if (!program_config_.empty()) unlink(program_config_.c_str());
   if (!middleware_config_.empty()) unlink(middleware_config_.c_str());
   if (!log_file_.empty()) unlink(log_file_.c_str());
+  std::error_code ignored;
+  if (!state_dir_.empty()) std::filesystem::remove_all(state_dir_, ignored);
 }
 
 bool program_config(int domain, const std::string& log_path, bool zero_separation, const std::string& monitoring_yaml,
@@ -261,6 +264,15 @@ bool Zomlet::prepare(int domain, const std::string& tag, bool zero_separation, s
   setlocale(LC_NUMERIC, "C");
   const std::string source = ZOMLET_SOURCE_DIR;
   setenv("ZOMLET_STYLE", (source + "/config/style.css").c_str(), 1);
+  // The window as it first opens, whatever layout a user saved on this
+  // machine (its size and panes decide how many rows are drawn).
+  char state[] = "/tmp/zomlet_scale_state_XXXXXX";
+  if (mkdtemp(state) == nullptr) {
+    *error = "cannot make a state directory";
+    return false;
+  }
+  state_dir_ = state;
+  setenv("XDG_STATE_HOME", state_dir_.c_str(), 1);
 
   // The program's log goes to a file of its own, out of the figures' way.
   log_file_ = "/tmp/zomlet_scale_" + std::to_string(getpid()) + ".log";

@@ -189,6 +189,7 @@ class Zomlet {
   std::string program_config_;
   std::string middleware_config_;
   std::string log_file_;
+  std::string state_dir_;  // XDG_STATE_HOME of its own: no saved window layout
   zomlet_ui* ui_ = nullptr;
   uint64_t renderings_ = 0;
   std::vector<std::unique_ptr<std::function<bool()>>> probes_;
