@@ -149,6 +149,13 @@ class ListenerTest : public DcpsTest {
     DDS::PublicationMatchedStatus s;
     return DDS::DataWriter::get_publication_matched_status(w, &s) == DDS::RETCODE_OK && s.current_count == readers;
   }
+  // A reader of the fixture's QoS.
+  DDS::DataReader* reader(const DDS::DataReaderListener* l) {
+    DDS::DataReaderQos q = reader_qos();
+    DDS::DataReader* r = reader(q, l);
+    DDS::DataReaderQos::finalize(&q);
+    return r;
+  }
   DDS::DataReader* reader(const DDS::DataReaderQos& q, const DDS::DataReaderListener* l) {
     DDS::DataReader* r = DDS::Subscriber::create_datareader(sub_, topic_, &q, nullptr, 0);
     if (r == nullptr) return nullptr;
@@ -209,9 +216,7 @@ TEST_F(ListenerTest, ListenerGivenAtCreationIsNeverCalledInsideTheCall) {
 
 TEST_F(ListenerTest, CallbackThatLeavesSamplesIsCalledAgainUntilAllAreTaken) {
   DDS::DataWriter* w = writer();
-  DDS::DataReaderQos q = reader_qos();
-  DDS::DataReader* r = reader(q, nullptr);
-  DDS::DataReaderQos::finalize(&q);
+  DDS::DataReader* r = reader(nullptr);
   DDS::DataReader* beside = witness();
   ASSERT_NE(beside, nullptr);
   ASSERT_TRUE(zomlet_test::wait_until([&] { return matched(w, 2); }));
@@ -294,9 +299,7 @@ TEST_F(ListenerTest, DeletingAReaderWaitsForItsRunningCallback) {
   probe_.hold_until_deleting = true;
   probe_.linger = 300ms;
   const DDS::DataReaderListener l = data_listener(take_some);
-  DDS::DataReaderQos q = reader_qos();
-  DDS::DataReader* r = reader(q, &l);
-  DDS::DataReaderQos::finalize(&q);
+  DDS::DataReader* r = reader(&l);
   DDS::DataReader* beside = witness();
   ASSERT_NE(beside, nullptr);
   ASSERT_TRUE(zomlet_test::wait_until([&] {
@@ -331,9 +334,7 @@ void delete_self(DDS::DataReader* reader) {
 TEST_F(ListenerTest, AReaderMayDeleteItselfFromItsOwnCallback) {
   DDS::DataWriter* w = writer();
   SelfDelete state{sub_};
-  DDS::DataReaderQos q = reader_qos();
-  DDS::DataReader* r = reader(q, nullptr);
-  DDS::DataReaderQos::finalize(&q);
+  DDS::DataReader* r = reader(nullptr);
   DDS::Entity::set_context(r, 1, &state);
   const DDS::DataReaderListener l = data_listener(delete_self);
   DDS::DataReader::set_listener(r, &l, DDS::DATA_AVAILABLE_STATUS);
@@ -365,9 +366,7 @@ bool drop_thirds(const uint8_t* payload, size_t size, void* context) {
 
 TEST_F(ListenerTest, ASampleScreenDropsSamplesBeforeTheyAreDelivered) {
   DDS::DataWriter* w = writer();
-  DDS::DataReaderQos q = reader_qos();
-  DDS::DataReader* r = reader(q, nullptr);
-  DDS::DataReaderQos::finalize(&q);
+  DDS::DataReader* r = reader(nullptr);
   DDS::DataReader* beside = witness();
   ASSERT_NE(beside, nullptr);
   ScreenProbe screened;
@@ -404,9 +403,7 @@ TEST_F(ListenerTest, ASampleScreenDropsSamplesBeforeTheyAreDelivered) {
 TEST_F(ListenerTest, EverySampleOfABatchNamesItsOwnWriter) {
   DDS::DataWriter* first = writer();
   DDS::DataWriter* second = writer();
-  DDS::DataReaderQos q = reader_qos();
-  DDS::DataReader* r = reader(q, nullptr);
-  DDS::DataReaderQos::finalize(&q);
+  DDS::DataReader* r = reader(nullptr);
   ASSERT_TRUE(zomlet_test::wait_until([&] { return matched(first, 1) && matched(second, 1); }));
   // ids below 100 from the first writer, the others from the second.
   const int32_t order[] = {1, 2, 3, 101, 102, 4, 103, 5, 6, 104};
@@ -481,9 +478,7 @@ TEST_F(ListenerTest, MinimumSeparationDeliversOneSamplePerInstancePerPeriod) {
 TEST_F(ListenerTest, APacedReaderTakesAStreamWrittenWithinItsWindowInOneCallAfterTheFirst) {
   DDS::DataWriter* w = writer();
   probe_.max_per_call = 64;
-  DDS::DataReaderQos q = reader_qos();
-  DDS::DataReader* r = reader(q, nullptr);
-  DDS::DataReaderQos::finalize(&q);
+  DDS::DataReader* r = reader(nullptr);
   const DDS::Duration_t window{1, 0};
   ASSERT_EQ(DDS::DataReader::set_listener_pacing(r, &window), DDS::RETCODE_OK);
   const DDS::DataReaderListener l = data_listener(take_some);
