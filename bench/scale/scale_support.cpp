@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,9 +68,24 @@ double ticks_to_seconds(unsigned long long ticks) {
   return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// A thread's runtime from its schedstat (nanoseconds, the figure the
+// process clock sums), or its stat ticks where the kernel has none.
+double thread_runtime_seconds(const std::string& task_dir) {
+  std::ifstream in(task_dir + "/schedstat");
+  unsigned long long ns = 0;
+  if (in >> ns) return static_cast<double>(ns) * 1e-9;
+  return ticks_to_seconds(stat_ticks(task_dir + "/stat"));
+}
+
 }  // namespace
 
-double process_cpu_seconds() { return ticks_to_seconds(stat_ticks("/proc/self/stat")); }
+// The kernel's own runtime (nanoseconds), not the clock-tick samples of
+// /proc stat: a window of 20 s at 1,000 endpoints is only a few ticks.
+double process_cpu_seconds() {
+  timespec now{};
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0) return ticks_to_seconds(stat_ticks("/proc/self/stat"));
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 std::vector<std::pair<std::string, double>> thread_cpu_seconds() {
   std::map<std::string, double> by_name;
@@ -82,7 +98,7 @@ std::vector<std::pair<std::string, double>> thread_cpu_seconds() {
     std::string name;
     std::getline(comm, name);
     if (std::strtol(entry->d_name, nullptr, 10) == getpid()) name = "main";  // the GTK thread
-    by_name[name] += ticks_to_seconds(stat_ticks(base + "/stat"));
+    by_name[name] += thread_runtime_seconds(base);
   }
   closedir(dir);
   return {by_name.begin(), by_name.end()};
@@ -102,7 +118,7 @@ void print_thread_cpu(const std::vector<std::pair<std::string, double>>& before,
     std::string clean = name;
     for (char& c : clean)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    std::printf("%s%s: %.1f %% of one core\n", prefix, clean.c_str(), cpu / seconds * 100);
+    std::printf("%s%s: %.2f %% of one core\n", prefix, clean.c_str(), cpu / seconds * 100);
   }
   std::fflush(stdout);
 }

@@ -28,12 +28,13 @@ double ms_between(Clock::time_point from, Clock::time_point to);
 void print_figure(const char* name, double value, const char* unit);
 void print_target(const char* name, double value, double target, const char* unit);
 
-// This process's CPU time (user + system) and resident memory, from /proc.
+// This process's CPU time (user + system, in nanoseconds) and resident
+// memory.
 double process_cpu_seconds();
 double process_rss_mb();
 
-// CPU seconds of each thread of this process, by thread name (threads of
-// one name summed; the GTK thread is "main").
+// CPU seconds of each thread of this process (nanoseconds), by thread name
+// (threads of one name summed; the GTK thread is "main").
 std::vector<std::pair<std::string, double>> thread_cpu_seconds();
 // The threads that used CPU between two snapshots, busiest first, as
 // "<prefix><name>: <%> % of one core" lines.
