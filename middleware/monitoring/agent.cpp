@@ -8,7 +8,11 @@ namespace DDS {
 namespace monitoring {
 namespace {
 
+// Discovery is taken at most this often while it reports changes (a busy
+// domain joining reports thousands a second), and at least this often
+// (kDiscoveryIdle) when nothing woke the thread.
 constexpr auto kDiscoveryPoll = std::chrono::milliseconds(50);
+constexpr auto kDiscoveryIdle = std::chrono::seconds(1);
 constexpr size_t kMaxChangedKeys = 100000;
 
 }  // namespace
@@ -18,6 +22,7 @@ Agent::Agent(const dcps::MonitoringConfig& config, std::unique_ptr<Publication> 
     : config_(config), publication_(std::move(publication)), derived_(std::move(derived)) {
   config_.period = std::max<uint32_t>(config_.period, 1);
   config_.description_period = std::max<uint32_t>(config_.description_period, 1);
+  if (derived_ != nullptr) derived_->on_discovery([this] { discovery_changed(); });
   thread_ = std::thread([this] { run(); });
 }
 
@@ -28,6 +33,15 @@ Agent::~Agent() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  // Its readers' callbacks use mutex_: they end before it does.
+  derived_.reset();
+}
+
+void Agent::discovery_changed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (discovery_) return;  // the thread is woken already
+  discovery_ = true;
+  wake_.notify_all();
 }
 
 void Agent::entity_changed(const InstanceHandle_t& entity) {
@@ -56,6 +70,8 @@ void Agent::run() {
   int64_t known_matches = 0;
   bool catch_up_pending = false;
   Clock::time_point next_catch_up = start;
+  Clock::time_point next_derived = start;  // the next derived description due
+  Clock::time_point last_poll = start;     // of discovery
   bool first = true;
   for (;;) {
     std::set<std::string> changed;
@@ -65,14 +81,22 @@ void Agent::run() {
       if (!first) {
         Clock::time_point until = publication_ != nullptr ? std::min(next_statistics, next_descriptions)
                                                           : Clock::now() + description_period;
-        if (derived_ != nullptr) until = std::min(until, Clock::now() + kDiscoveryPoll);
+        if (derived_ != nullptr) until = std::min(until, std::min(next_derived, last_poll + kDiscoveryIdle));
         if (catch_up_pending) until = std::min(until, next_catch_up);
-        wake_.wait_until(lock, until, [this] { return stopping_ || changed_; });
+        // Recomputed on every wake-up: discovery moves the time forward,
+        // though never to less than kDiscoveryPoll after the last poll.
+        for (;;) {
+          Clock::time_point at = until;
+          if (derived_ != nullptr && discovery_) at = std::min(at, last_poll + kDiscoveryPoll);
+          if (stopping_ || changed_ || Clock::now() >= at) break;
+          wake_.wait_until(lock, at);
+        }
       }
       if (stopping_) return;
       any_change = changed_ || first;
       changed_ = false;
       changed.swap(changed_keys_);
+      discovery_ = false;
     }
     const Clock::time_point now = Clock::now();
     if (publication_ != nullptr) {
@@ -97,7 +121,8 @@ void Agent::run() {
     }
     if (derived_ != nullptr) {
       derived_->poll(now);
-      derived_->deliver_due(now);
+      next_derived = derived_->deliver_due(now);
+      last_poll = now;
     }
     first = false;
   }

@@ -36,6 +36,8 @@ class Agent {
 
  private:
   void run();
+  // Discovery has news for the derived descriptions (a Cyclone thread).
+  void discovery_changed();
 
   dcps::MonitoringConfig config_;
   std::unique_ptr<Publication> publication_;
@@ -44,6 +46,7 @@ class Agent {
   std::condition_variable wake_;
   bool stopping_ = false;
   bool changed_ = false;
+  bool discovery_ = false;  // guarded by mutex_
   std::set<std::string> changed_keys_;  // guarded by mutex_
   std::thread thread_;
 };

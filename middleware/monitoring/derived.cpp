@@ -128,6 +128,18 @@ bool DerivedDescriptions::create() {
   return true;
 }
 
+void DerivedDescriptions::on_discovery(std::function<void()> wake) {
+  // Once, before any callback can run; deleting the readers waits for a
+  // callback under way, so wake_ outlives every call.
+  wake_ = std::move(wake);
+  dds_listener_t* listener = dds_create_listener(this);
+  dds_lset_data_available_arg(
+      listener, [](dds_entity_t, void* self) { static_cast<DerivedDescriptions*>(self)->wake_(); }, this, true);
+  for (dds_entity_t r : readers_)
+    if (r > 0) dds_set_listener(r, listener);
+  dds_delete_listener(listener);
+}
+
 void DerivedDescriptions::poll(Clock::time_point now) {
   take_participants(now);
   take_endpoints(readers_[1], true, now);
@@ -257,8 +269,9 @@ bool DerivedDescriptions::eligible(const std::string& prefix, Clock::time_point 
   return !subscription_->real_seen(reinterpret_cast<const uint8_t*>(prefix.data()));
 }
 
-void DerivedDescriptions::deliver_due(Clock::time_point now) {
+DerivedDescriptions::Clock::time_point DerivedDescriptions::deliver_due(Clock::time_point now) {
   const auto again = std::chrono::seconds(config_.description_period);
+  Clock::time_point next = Clock::time_point::max();
   // Eligibility is a participant's, worked out once for it and its
   // endpoints: a key begins with its participant's prefix, so those
   // endpoints are neighbours in key order. The endpoints of participants
@@ -269,16 +282,27 @@ void DerivedDescriptions::deliver_due(Clock::time_point now) {
     released = settle_self_described(prefix, &p) || released;
     // Settled as describing itself, a participant gets nothing derived
     // while it lives: it is not looked up again on every poll.
-    if (p.self_described || !eligible(prefix, now)) continue;
+    if (p.self_described) continue;
+    if (!eligible(prefix, now)) {
+      // Held for its first period, it is due once that has passed; what
+      // else keeps it out changes only with discovery.
+      const Clock::time_point settled = p.first_seen + std::chrono::seconds(config_.period);
+      if (now < settled) next = std::min(next, settled);
+      continue;
+    }
     if (now >= p.next_delivery) {
       deliver_participant(p);
       p.next_delivery = now + again;
     }
+    next = std::min(next, p.next_delivery);
     for (auto it = endpoints_.lower_bound(prefix); it != endpoints_.end() && it->second.prefix == prefix; ++it) {
       RemoteEndpoint& e = it->second;
-      if (e.excluded || now < e.next_delivery) continue;
-      deliver_endpoint(e);
-      e.next_delivery = now + again;
+      if (e.excluded) continue;
+      if (now >= e.next_delivery) {
+        deliver_endpoint(e);
+        e.next_delivery = now + again;
+      }
+      next = std::min(next, e.next_delivery);
     }
   }
   // What was released was allocated on this thread, in an arena that little
@@ -286,6 +310,7 @@ void DerivedDescriptions::deliver_due(Clock::time_point now) {
   // (thousands of endpoints settle within a few polls of a busy domain
   // joining).
   if (released) malloc_trim(0);
+  return next;
 }
 
 const TypeFacts& DerivedDescriptions::facts_of(const RemoteEndpoint& e, std::string* gap) {

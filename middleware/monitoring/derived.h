@@ -23,6 +23,7 @@
 #include <dds/dds.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -46,10 +47,16 @@ class DerivedDescriptions {
 
   // Creates the discovery readers; false when Cyclone refuses them.
   bool create();
+  // Calls wake (on a thread of Cyclone's, so it must return at once)
+  // whenever discovery has something new for poll. Called once, after
+  // create.
+  void on_discovery(std::function<void()> wake);
   // Takes what discovery reported since the last poll.
   void poll(Clock::time_point now);
-  // Delivers the descriptions that are due.
-  void deliver_due(Clock::time_point now);
+  // Delivers the descriptions that are due, and returns when the next one
+  // will be (Clock::time_point::max() when none is, until discovery
+  // reports something).
+  Clock::time_point deliver_due(Clock::time_point now);
 
  private:
   struct RemoteParticipant;
@@ -72,6 +79,7 @@ class DerivedDescriptions {
   dcps::MonitoringConfig config_;
   Subscription* subscription_;
   dds_entity_t readers_[3] = {0, 0, 0};
+  std::function<void()> wake_;
   std::map<std::string, RemoteParticipant> participants_;  // by GUID prefix
   std::map<std::string, RemoteEndpoint> endpoints_;        // by key
   std::map<std::string, int> publishing_;                   // prefixes with monitoring writers: count
