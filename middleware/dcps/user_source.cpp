@@ -89,7 +89,10 @@ struct UserSource final : SampleSource {
                (d->key_only ? codec::decode_key(ts, d->data, d->size, f.sample)
                             : codec::decode(ts, d->data, d->size, f.sample));
         if (!keep && f.sample != nullptr) TypeSupport::free_sample(ts, f.sample);
-        if (!keep) log_dropped(reader, d);
+        if (!keep) {
+          log_dropped(reader, d);
+          note_view_unnoted(reader);
+        }
       }
       if (keep && f.sample != nullptr && si[i].sample_state == DDS_SST_NOT_READ && reader->counted) {
         reader->received_samples.fetch_add(1, std::memory_order_relaxed);
