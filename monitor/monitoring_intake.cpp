@@ -1,5 +1,6 @@
 // Description and statistics intake: the listeners of the six monitoring
 // readers. Each keeps a deep copy of an entity's latest sample on its record.
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -171,16 +172,28 @@ void store_statistics(Monitor* monitor, Record* (*find)(const Monitor*, const DD
   const int64_t now_ms = registry_now_ms();
   MonitorLockGuard description_guard(&monitor->description_lock);
   MonitorLockGuard statistics_guard(&monitor->statistics_lock);
-  for (int32_t i = 0; i < count; ++i) {
-    Record* record = find(monitor, key_of(samples[i]));
-    if (record == nullptr) continue;
-    if (record->statistics == nullptr) {
-      record->statistics = static_cast<Statistics*>(DDS::TypeSupport::alloc_sample(support));
-      if (record->statistics == nullptr) continue;
+  // The records of a batch first, each one's statistics fetched into the
+  // cache meanwhile: a steady domain's records are touched once a period,
+  // so each is a cache miss, and the lookups of a batch then overlap
+  // rather than wait for one another's copy.
+  Record* records[kSequenceCapacity];
+  for (int32_t from = 0; from < count; from += kSequenceCapacity) {
+    const int32_t n = std::min(count - from, kSequenceCapacity);
+    for (int32_t i = 0; i < n; ++i) {
+      records[i] = find(monitor, key_of(samples[from + i]));
+      if (records[i] != nullptr && records[i]->statistics != nullptr) __builtin_prefetch(records[i]->statistics, 1);
     }
-    std::memcpy(static_cast<void*>(record->statistics), samples[i], sizeof(Statistics));
-    record->statistics_ms = now_ms;
-    ++monitor->statistics_stored;
+    for (int32_t i = 0; i < n; ++i) {
+      Record* record = records[i];
+      if (record == nullptr) continue;
+      if (record->statistics == nullptr) {
+        record->statistics = static_cast<Statistics*>(DDS::TypeSupport::alloc_sample(support));
+        if (record->statistics == nullptr) continue;
+      }
+      std::memcpy(static_cast<void*>(record->statistics), samples[from + i], sizeof(Statistics));
+      record->statistics_ms = now_ms;
+      ++monitor->statistics_stored;
+    }
   }
 }
 
