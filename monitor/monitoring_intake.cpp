@@ -255,13 +255,30 @@ void statistics_taken(Monitor* monitor, MonitorTopic topic, DDS::TypeSupport* su
   statistics_store_batch(monitor, topic, samples, count, reader_name);
 }
 
+// The sequences a listener thread takes into, kept for the thread's life
+// (each reader has a thread of its own): a sequence keeps the samples of its
+// returned loans for its next take, so that a steady stream of statistics
+// is decoded into the same few samples rather than into new ones each.
+struct TakeSequences {
+  DDS::DataSeq* data = DDS::DataSeq::create(kSequenceCapacity);
+  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(kSequenceCapacity);
+  TakeSequences() = default;
+  TakeSequences(const TakeSequences&) = delete;
+  TakeSequences& operator=(const TakeSequences&) = delete;
+  ~TakeSequences() {
+    DDS::DataSeq::destroy(data);
+    DDS::SampleInfoSeq::destroy(infos);
+  }
+};
+
 // The common frame of both callbacks: take what the reader holds (a
 // sequence's worth; the reader calls again while samples remain) and hand
 // the valid samples, still on loan, to handle in one batch.
 void take_batch(DDS::DataReader* reader, const char* const names[3],
                 void (*handle)(Monitor*, MonitorTopic, DDS::TypeSupport*, const char*, const void* const*, int32_t)) {
-  DDS::DataSeq* data = DDS::DataSeq::create(kSequenceCapacity);
-  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(kSequenceCapacity);
+  thread_local TakeSequences sequences;
+  DDS::DataSeq* data = sequences.data;
+  DDS::SampleInfoSeq* infos = sequences.infos;
   if (data != nullptr && infos != nullptr &&
       DDS::DataReader::take(reader, data, infos, DDS::LENGTH_UNLIMITED, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
                             DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK) {
@@ -282,8 +299,6 @@ void take_batch(DDS::DataReader* reader, const char* const names[3],
     }
   }
   if (data != nullptr && infos != nullptr) DDS::DataReader::return_loan(reader, data, infos);
-  DDS::DataSeq::destroy(data);
-  DDS::SampleInfoSeq::destroy(infos);
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
   if (limit == 0) return RETCODE_NO_DATA;
 
   const SampleReleaser releaser = r->source->releaser(r);
+  args.into = data;
   std::vector<Fetched> fetched;
   fetched.reserve(std::min<uint32_t>(BATCH, limit));
   data->samples.reserve(std::min<uint32_t>(BATCH, limit));

@@ -20,6 +20,7 @@ struct FetchArgs {
   uint32_t mask = 0;                    // Cyclone state mask (never 0)
   dds_instance_handle_t instance = 0;   // 0: every instance
   dds_entity_t condition = 0;           // read condition instead of reader and mask
+  LoanSeq* into = nullptr;              // the sequence taken into: its kept samples are decoded into
 };
 
 struct Fetched {

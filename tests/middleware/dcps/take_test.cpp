@@ -1,5 +1,7 @@
-// Instance handles a take hands out name their instance in the instance
-// operations afterwards, however the instance's samples were taken before.
+// What a take hands out: instance handles that name their instance in the
+// instance operations afterwards, however the instance's samples were taken
+// before; samples of a type that owns no memory, decoded afresh into those
+// of the sequence's returned loans.
 #include <cstdlib>
 #include <vector>
 
@@ -7,6 +9,21 @@
 
 namespace dcps_test {
 namespace {
+
+// A keyed type whose samples own no memory.
+struct Counter {
+  int32_t id;
+  int32_t value;
+};
+
+DDS::TypeSupport* counter_support() {
+  static const char* const lines[] = {"!a{(type=Take::Counter,member=2)", "i(key,name=id)", "i(name=value)"};
+  static DDS::TypeSupport* ts = [] {
+    DDS::TypeSupport* t = DDS::TypeSupport::create_from_metadata(lines, 3);
+    return t != nullptr && DDS::TypeSupport::finish_initialization(t) == DDS::RETCODE_OK ? t : nullptr;
+  }();
+  return ts;
+}
 
 class InstancesTest : public DcpsTest {
  protected:
@@ -16,6 +33,9 @@ class InstancesTest : public DcpsTest {
     ASSERT_NE(participant_, nullptr);
     DDS::Topic* topic = test_topic(participant_, "instances", true);
     ASSERT_NE(topic, nullptr);
+    make_endpoints(topic);
+  }
+  void make_endpoints(DDS::Topic* topic) {
     DDS::Publisher* pub = DDS::DomainParticipant::create_publisher(participant_, nullptr, nullptr, 0);
     DDS::Subscriber* sub = DDS::DomainParticipant::create_subscriber(participant_, nullptr, nullptr, 0);
     DDS::DataReaderQos rq;
@@ -83,6 +103,55 @@ class InstancesTest : public DcpsTest {
   DDS::DataSeq* data_ = nullptr;
   DDS::SampleInfoSeq* infos_ = nullptr;
 };
+
+class PlainSamplesTest : public InstancesTest {
+ protected:
+  void SetUp() override {
+    DcpsTest::SetUp();
+    participant_ = make_participant();
+    ASSERT_NE(participant_, nullptr);
+    ASSERT_NE(counter_support(), nullptr);
+    ASSERT_EQ(DDS::TypeSupport::register_type(counter_support(), participant_, "Take::Counter"), DDS::RETCODE_OK);
+    DDS::TopicQos qos;
+    DDS::DomainParticipant::get_default_topic_qos(participant_, &qos);
+    DDS::Topic* topic = DDS::DomainParticipant::create_topic(participant_, "counters", "Take::Counter", &qos, nullptr, 0);
+    DDS::TopicQos::finalize(&qos);
+    ASSERT_NE(topic, nullptr);
+    make_endpoints(topic);
+  }
+  // Writes ids 1 to 3 with value base + id and takes them into the
+  // fixture's sequence (kept across takes): each id's value.
+  std::vector<int32_t> round(int32_t base) {
+    for (int32_t id = 1; id <= 3; ++id) {
+      Counter c{id, base + id};
+      EXPECT_EQ(DDS::DataWriter::write(writer_, &c, &DDS::HANDLE_NIL), DDS::RETCODE_OK);
+    }
+    std::vector<int32_t> got(3, 0);
+    size_t seen = 0;
+    zomlet_test::wait_until([&] {
+      if (DDS::DataReader::take(reader_, data_, infos_, DDS::LENGTH_UNLIMITED, DDS::ANY_SAMPLE_STATE,
+                                DDS::ANY_VIEW_STATE, DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK) {
+        for (int32_t i = 0; i < DDS::DataSeq::length(data_); ++i) {
+          const auto* c = static_cast<const Counter*>(DDS::DataSeq::get(data_, i));
+          if (c == nullptr || c->id < 1 || c->id > 3) continue;
+          got[static_cast<size_t>(c->id - 1)] = c->value;
+          ++seen;
+        }
+        DDS::DataReader::return_loan(reader_, data_, infos_);
+      }
+      return seen >= 3;
+    });
+    return got;
+  }
+};
+
+// Each take decodes into the samples the previous loan returned: every
+// sample of a batch its own, holding its own sample's values.
+TEST_F(PlainSamplesTest, EachSampleOfATakeIntoReturnedSamplesHoldsItsOwnValues) {
+  for (int32_t base : {10, 20, 30}) {
+    EXPECT_EQ(round(base), (std::vector<int32_t>{base + 1, base + 2, base + 3})) << "round " << base;
+  }
+}
 
 TEST_F(InstancesTest, AHandleOfALaterSampleNamesItsInstance) {
   write(1, 10);
