@@ -260,14 +260,20 @@ void statistics_taken(Monitor* monitor, MonitorTopic topic, DDS::TypeSupport* su
 // returned loans for its next take, so that a steady stream of statistics
 // is decoded into the same few samples rather than into new ones each.
 struct TakeSequences {
-  DDS::DataSeq* data = DDS::DataSeq::create(kSequenceCapacity);
-  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(kSequenceCapacity);
+  DDS::DataSeq* data = nullptr;
+  DDS::SampleInfoSeq* infos = nullptr;
   TakeSequences() = default;
   TakeSequences(const TakeSequences&) = delete;
   TakeSequences& operator=(const TakeSequences&) = delete;
   ~TakeSequences() {
     DDS::DataSeq::destroy(data);
     DDS::SampleInfoSeq::destroy(infos);
+  }
+  // False while memory for them cannot be had (tried again next time).
+  bool ready() {
+    if (data == nullptr) data = DDS::DataSeq::create(kSequenceCapacity);
+    if (infos == nullptr) infos = DDS::SampleInfoSeq::create(kSequenceCapacity);
+    return data != nullptr && infos != nullptr;
   }
 };
 
@@ -277,10 +283,10 @@ struct TakeSequences {
 void take_batch(DDS::DataReader* reader, const char* const names[3],
                 void (*handle)(Monitor*, MonitorTopic, DDS::TypeSupport*, const char*, const void* const*, int32_t)) {
   thread_local TakeSequences sequences;
+  if (!sequences.ready()) return;
   DDS::DataSeq* data = sequences.data;
   DDS::SampleInfoSeq* infos = sequences.infos;
-  if (data != nullptr && infos != nullptr &&
-      DDS::DataReader::take(reader, data, infos, DDS::LENGTH_UNLIMITED, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
+  if (DDS::DataReader::take(reader, data, infos, DDS::LENGTH_UNLIMITED, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
                             DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK) {
     auto* monitor = static_cast<Monitor*>(DDS::Entity::get_context(reader, 0));
     const void* valid[kSequenceCapacity];
@@ -298,7 +304,7 @@ void take_batch(DDS::DataReader* reader, const char* const names[3],
              valid_count);
     }
   }
-  if (data != nullptr && infos != nullptr) DDS::DataReader::return_loan(reader, data, infos);
+  DDS::DataReader::return_loan(reader, data, infos);
 }
 
 }  // namespace

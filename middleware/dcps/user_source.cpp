@@ -98,7 +98,13 @@ struct UserSource final : SampleSource {
         keep = f.sample != nullptr && d != nullptr && d->size >= 4 &&
                (d->key_only ? codec::decode_key(ts, d->data, d->size, f.sample)
                             : codec::decode(ts, d->data, d->size, f.sample));
-        if (!keep && f.sample != nullptr) TypeSupport::free_sample(ts, f.sample);
+        if (!keep && f.sample != nullptr) {
+          if (plain_size != 0) {
+            release_plain_sample(nullptr, f.sample);
+          } else {
+            TypeSupport::free_sample(ts, f.sample);
+          }
+        }
         if (!keep) {
           log_dropped(reader, d);
           note_view_unnoted(reader);
