@@ -1,5 +1,6 @@
 // Description and statistics intake: the listeners of the six monitoring
 // readers. Each keeps a deep copy of an entity's latest sample on its record.
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -171,16 +172,28 @@ void store_statistics(Monitor* monitor, Record* (*find)(const Monitor*, const DD
   const int64_t now_ms = registry_now_ms();
   MonitorLockGuard description_guard(&monitor->description_lock);
   MonitorLockGuard statistics_guard(&monitor->statistics_lock);
-  for (int32_t i = 0; i < count; ++i) {
-    Record* record = find(monitor, key_of(samples[i]));
-    if (record == nullptr) continue;
-    if (record->statistics == nullptr) {
-      record->statistics = static_cast<Statistics*>(DDS::TypeSupport::alloc_sample(support));
-      if (record->statistics == nullptr) continue;
+  // The records of a batch first, each one's statistics fetched into the
+  // cache meanwhile: a steady domain's records are touched once a period,
+  // so each is a cache miss, and the lookups of a batch then overlap
+  // rather than wait for one another's copy.
+  Record* records[kSequenceCapacity];
+  for (int32_t from = 0; from < count; from += kSequenceCapacity) {
+    const int32_t n = std::min(count - from, kSequenceCapacity);
+    for (int32_t i = 0; i < n; ++i) {
+      records[i] = find(monitor, key_of(samples[from + i]));
+      if (records[i] != nullptr && records[i]->statistics != nullptr) __builtin_prefetch(records[i]->statistics, 1);
     }
-    std::memcpy(static_cast<void*>(record->statistics), samples[i], sizeof(Statistics));
-    record->statistics_ms = now_ms;
-    ++monitor->statistics_stored;
+    for (int32_t i = 0; i < n; ++i) {
+      Record* record = records[i];
+      if (record == nullptr) continue;
+      if (record->statistics == nullptr) {
+        record->statistics = static_cast<Statistics*>(DDS::TypeSupport::alloc_sample(support));
+        if (record->statistics == nullptr) continue;
+      }
+      std::memcpy(static_cast<void*>(record->statistics), samples[from + i], sizeof(Statistics));
+      record->statistics_ms = now_ms;
+      ++monitor->statistics_stored;
+    }
   }
 }
 
@@ -242,15 +255,38 @@ void statistics_taken(Monitor* monitor, MonitorTopic topic, DDS::TypeSupport* su
   statistics_store_batch(monitor, topic, samples, count, reader_name);
 }
 
+// The sequences a listener thread takes into, kept for the thread's life
+// (each reader has a thread of its own): a sequence keeps the samples of its
+// returned loans for its next take, so that a steady stream of statistics
+// is decoded into the same few samples rather than into new ones each.
+struct TakeSequences {
+  DDS::DataSeq* data = nullptr;
+  DDS::SampleInfoSeq* infos = nullptr;
+  TakeSequences() = default;
+  TakeSequences(const TakeSequences&) = delete;
+  TakeSequences& operator=(const TakeSequences&) = delete;
+  ~TakeSequences() {
+    DDS::DataSeq::destroy(data);
+    DDS::SampleInfoSeq::destroy(infos);
+  }
+  // False while memory for them cannot be had (tried again next time).
+  bool ready() {
+    if (data == nullptr) data = DDS::DataSeq::create(kSequenceCapacity);
+    if (infos == nullptr) infos = DDS::SampleInfoSeq::create(kSequenceCapacity);
+    return data != nullptr && infos != nullptr;
+  }
+};
+
 // The common frame of both callbacks: take what the reader holds (a
 // sequence's worth; the reader calls again while samples remain) and hand
 // the valid samples, still on loan, to handle in one batch.
 void take_batch(DDS::DataReader* reader, const char* const names[3],
                 void (*handle)(Monitor*, MonitorTopic, DDS::TypeSupport*, const char*, const void* const*, int32_t)) {
-  DDS::DataSeq* data = DDS::DataSeq::create(kSequenceCapacity);
-  DDS::SampleInfoSeq* infos = DDS::SampleInfoSeq::create(kSequenceCapacity);
-  if (data != nullptr && infos != nullptr &&
-      DDS::DataReader::take(reader, data, infos, DDS::LENGTH_UNLIMITED, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
+  thread_local TakeSequences sequences;
+  if (!sequences.ready()) return;
+  DDS::DataSeq* data = sequences.data;
+  DDS::SampleInfoSeq* infos = sequences.infos;
+  if (DDS::DataReader::take(reader, data, infos, DDS::LENGTH_UNLIMITED, DDS::ANY_SAMPLE_STATE, DDS::ANY_VIEW_STATE,
                             DDS::ANY_INSTANCE_STATE) == DDS::RETCODE_OK) {
     auto* monitor = static_cast<Monitor*>(DDS::Entity::get_context(reader, 0));
     const void* valid[kSequenceCapacity];
@@ -268,9 +304,7 @@ void take_batch(DDS::DataReader* reader, const char* const names[3],
              valid_count);
     }
   }
-  if (data != nullptr && infos != nullptr) DDS::DataReader::return_loan(reader, data, infos);
-  DDS::DataSeq::destroy(data);
-  DDS::SampleInfoSeq::destroy(infos);
+  DDS::DataReader::return_loan(reader, data, infos);
 }
 
 }  // namespace

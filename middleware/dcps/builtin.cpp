@@ -100,7 +100,10 @@ struct BuiltinSource final : SampleSource {
       f.info.instance_handle = handle_from_key(key);
       if (si[i].valid_data) {
         f.sample = convert(buf[i]);
-        if (f.sample == nullptr) continue;
+        if (f.sample == nullptr) {
+          note_view_unnoted(reader);
+          continue;
+        }
       }
       out->push_back(f);
       ++appended;

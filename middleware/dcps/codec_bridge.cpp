@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "middleware/typesys/codec.h"
+#include "middleware/typesys/type_support_impl.h"
 
 namespace DDS::dcps::codec {
 
@@ -85,5 +86,10 @@ bool sample_key_hash(TypeSupport* ts, const void* sample, uint8_t out[16]) {
 }
 
 std::array<uint8_t, 16> fingerprint(const TypeSupport* ts) { return typesys::type_fingerprint(ts); }
+
+size_t plain_sample_size(const TypeSupport* ts) {
+  const typesys::TypeNode* root = typesys::root_of(ts);
+  return root != nullptr && root->plain && root->size > 0 ? root->size : 0;
+}
 
 }  // namespace DDS::dcps::codec

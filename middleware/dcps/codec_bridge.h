@@ -25,6 +25,10 @@ bool decode_key(TypeSupport* ts, const uint8_t* data, size_t size, void* sample)
 bool key_hash(TypeSupport* ts, const uint8_t* data, size_t size, bool key_only, uint8_t out[16]);
 // The same key hash from a sample in memory.
 bool sample_key_hash(TypeSupport* ts, const void* sample, uint8_t out[16]);
+// The size of a sample of ts when its samples own no memory; 0 otherwise.
+// Such a sample is one block with nothing inside it to release: a zeroed
+// block of that size from malloc is one, and free releases it.
+size_t plain_sample_size(const TypeSupport* ts);
 // A digest of the type (names, layout, keys): equal for type supports that
 // describe the same type.
 std::array<uint8_t, 16> fingerprint(const TypeSupport* ts);

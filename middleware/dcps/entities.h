@@ -88,6 +88,14 @@ struct ReaderImpl final : DataReader {
   std::map<uint64_t, InstanceHandle_t> publication_keys;  // Cyclone handle -> key
   std::map<InstanceKey, dds_instance_handle_t> instances;  // our handle -> Cyclone's
   std::unordered_set<dds_instance_handle_t> instance_handles;           // Cyclone's handles met so far
+  // Cyclone shows an instance in the NEW view until a read or take returns
+  // it, and again once it comes back to life, so an alive sample of
+  // NOT_NEW view is of an instance noted already (a take forgets only
+  // instances that are not alive), and need not be looked up. Set
+  // once a sample left the NEW view without being noted (taken one at a
+  // time, dropped undecoded, refused beyond the instances remembered):
+  // every sample's instance is looked up from then on.
+  bool views_unnoted = false;
   std::vector<ReadCondition*> conditions;
   uint64_t consumed = 0;  // samples taken or read so far (progress of a callback)
   // Samples with data (and their serialized octets) the application has

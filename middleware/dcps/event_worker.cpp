@@ -21,6 +21,9 @@ void EventWorker::raise(uint32_t bits) {
   const uint32_t fresh = bits & ~pending_;
   if (fresh == 0) return;  // already pending: the coming delivery covers it
   pending_ |= fresh;
+  // A worker waiting out the window after a delivery of the gathered bits
+  // delivers them when it ends, unasked.
+  if ((fresh & ~gathered_) == 0 && linger_until_ != std::chrono::steady_clock::time_point{}) return;
   // Only an idle worker gathers: one that is busy delivering goes on at once
   // when it is done, so a flood is taken as fast as the handler can.
   if ((fresh & gathered_) != 0 && !delivering_ && gather_until_ == std::chrono::steady_clock::time_point{}) {
@@ -89,6 +92,12 @@ void EventWorker::run() {
         pending_ |= delayed_;
         delayed_ = 0;
       }
+    } else if (linger_until_ != std::chrono::steady_clock::time_point{}) {
+      // After a delivery of the gathered bits, a window in which more of
+      // them wait without a wake-up each: a steady stream costs one
+      // wake-up per window, not two.
+      wake_.wait_until(lock, linger_until_, [this] { return stopping_ || (pending_ & ~gathered_) != 0; });
+      linger_until_ = {};
     } else {
       wake_.wait(lock, [this] { return stopping_ || pending_ != 0; });
     }
@@ -113,7 +122,12 @@ void EventWorker::run() {
     }
     lock.lock();
     delivering_ = false;
-    if ((bits & gathered_) != 0 && again.delivered) gathered_delivered_ = delivery;
+    if ((bits & gathered_) != 0 && again.delivered) {
+      gathered_delivered_ = delivery;
+      // Bits raised meanwhile go on at once, as does a delivery asked for.
+      if (again.bits == 0 && (pending_ & gathered_) == 0)
+        linger_until_ = (paced_ ? delivery : std::chrono::steady_clock::now()) + gather_window_;
+    }
     if (again.bits != 0) {
       if (again.delay_ms <= 0) {
         pending_ |= again.bits;

@@ -74,6 +74,9 @@ class EventWorker : public std::enable_shared_from_this<EventWorker> {
   // gathered bits.
   bool paced_ = false;
   std::chrono::steady_clock::time_point gathered_delivered_;
+  // The end of the window after a delivery of the gathered bits, in which
+  // the worker waits for them without being woken (epoch: none).
+  std::chrono::steady_clock::time_point linger_until_;
   bool stopping_ = false;
   bool started_ = false;
   bool delivering_ = false;

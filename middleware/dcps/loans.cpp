@@ -1,5 +1,6 @@
 #include "middleware/dcps/loans.h"
 
+#include <cstring>
 #include <new>
 
 namespace DDS {
@@ -20,14 +21,43 @@ int32_t bounded_capacity(int32_t capacity) { return capacity < 0 ? 0 : capacity;
 
 namespace dcps {
 
+// Kept at most: a batch of the largest take worth keeping warm.
+constexpr size_t kMaxSpare = 256;
+
+LoanSeq::~LoanSeq() {
+  release_all();
+  release_spares();
+}
+
 void LoanSeq::release_all() {
   if (releaser.release != nullptr) {
+    const bool keep = releaser.reusable_size != 0;
+    if (keep && spare_releaser_.reusable_size != releaser.reusable_size) release_spares();
+    if (keep) spare_releaser_ = releaser;
     for (void* s : samples) {
-      if (s != nullptr) releaser.release(releaser.arg, s);
+      if (s == nullptr) continue;
+      if (keep && spare_.size() < kMaxSpare) {
+        spare_.push_back(s);
+      } else {
+        releaser.release(releaser.arg, s);
+      }
     }
   }
   samples.clear();
   owner = nullptr;
+}
+
+void* LoanSeq::reuse(size_t size) {
+  if (spare_.empty() || size == 0 || spare_releaser_.reusable_size != size) return nullptr;
+  void* s = spare_.back();
+  spare_.pop_back();
+  return std::memset(s, 0, size);
+}
+
+void LoanSeq::release_spares() {
+  for (void* s : spare_) spare_releaser_.release(spare_releaser_.arg, s);
+  spare_.clear();
+  spare_releaser_ = SampleReleaser{};
 }
 
 LoanSeq* loan_of(DataSeq* seq) { return seq == nullptr ? nullptr : &static_cast<DataSeqImpl*>(seq)->loan; }

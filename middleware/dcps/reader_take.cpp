@@ -69,6 +69,7 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
   if (limit == 0) return RETCODE_NO_DATA;
 
   const SampleReleaser releaser = r->source->releaser(r);
+  args.into = data;
   std::vector<Fetched> fetched;
   fetched.reserve(std::min<uint32_t>(BATCH, limit));
   data->samples.reserve(std::min<uint32_t>(BATCH, limit));
@@ -85,10 +86,12 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
     }
     consumed += fetched.size();
     {
-      // Nearly every sample is of an instance met before, and its
-      // Cyclone handle says so without a walk of the ordered map. A
-      // handle not met yet is a new instance, or one that Cyclone made
-      // again after dropping it: the key then names the new handle.
+      // Nearly every sample is of an alive instance met before, and its
+      // view state says so without a lookup (ReaderImpl::views_unnoted);
+      // any other is looked up by its Cyclone handle, not by a walk of
+      // the ordered map. A handle not met yet is a new instance, or one
+      // that Cyclone made again after dropping it: the key then names the
+      // new handle.
       // A not-alive sample taken is the instance's last word (Cyclone
       // drops an instance once it is not alive and empty): it is
       // forgotten, so that a reader facing entities that come and go
@@ -101,8 +104,13 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
             auto it = r->instances.find(instance_key_of(f.instance_key));
             if (it != r->instances.end() && it->second == f.cyclone_instance) r->instances.erase(it);
           }
-        } else if (r->instance_handles.size() < kMaxInstances && r->instance_handles.insert(f.cyclone_instance).second) {
-          r->instances[instance_key_of(f.instance_key)] = f.cyclone_instance;
+        } else if (f.info.view_state == NEW_VIEW_STATE || f.info.instance_state != ALIVE_INSTANCE_STATE ||
+                   r->views_unnoted) {
+          if (r->instance_handles.size() >= kMaxInstances) {
+            r->views_unnoted = true;
+          } else if (r->instance_handles.insert(f.cyclone_instance).second) {
+            r->instances[instance_key_of(f.instance_key)] = f.cyclone_instance;
+          }
         }
       }
     }
@@ -190,7 +198,14 @@ ReturnCode_t fetch_next_sample(DataReader* reader, void* data, SampleInfo* info,
   if (!r->source->fetch_into(r, take, data, info)) return RETCODE_NO_DATA;
   std::lock_guard<std::mutex> lock(r->mutex);
   ++r->consumed;
+  // The instance of a sample taken this way is not noted.
+  r->views_unnoted = true;
   return RETCODE_OK;
+}
+
+void note_view_unnoted(ReaderImpl* r) {
+  std::lock_guard<std::mutex> lock(r->mutex);
+  r->views_unnoted = true;
 }
 
 }  // namespace DDS::dcps

@@ -20,6 +20,7 @@ struct FetchArgs {
   uint32_t mask = 0;                    // Cyclone state mask (never 0)
   dds_instance_handle_t instance = 0;   // 0: every instance
   dds_entity_t condition = 0;           // read condition instead of reader and mask
+  LoanSeq* into = nullptr;              // the sequence taken into: its kept samples are decoded into
 };
 
 struct Fetched {
@@ -53,6 +54,10 @@ struct SampleSource {
 
 // The source of readers on topics of our type supports.
 const SampleSource* user_sample_source();
+
+// A source took a sample from Cyclone that it does not hand on (its
+// instance is then not noted): see ReaderImpl::views_unnoted.
+void note_view_unnoted(ReaderImpl* reader);
 
 // Fills a SampleInfo from Cyclone's (the instance handle is set by the source).
 void fill_info(ReaderImpl* reader, const dds_sample_info_t& si, SampleInfo* out);

@@ -1,5 +1,6 @@
 // Samples of readers on topics of our type supports: Cyclone hands over our
 // serdata (raw CDR and key hash), the type support decodes it.
+#include <cstdlib>
 #include <cstring>
 
 #include "middleware/dcps/codec_bridge.h"
@@ -33,6 +34,9 @@ void log_dropped(const ReaderImpl* reader, const Serdata* d) {
 void release_sample(const void* arg, void* sample) {
   TypeSupport::free_sample(static_cast<TypeSupport*>(const_cast<void*>(arg)), sample);
 }
+// Samples that own no memory (codec::plain_sample_size): released without
+// their type support, so that a sequence may keep them past it.
+void release_plain_sample(const void*, void* sample) { std::free(sample); }
 
 dds_return_t cyclone_fetch(const FetchArgs& a, dds_entity_t reader, ddsi_serdata** buf, uint32_t n,
                            dds_sample_info_t* si) {
@@ -69,6 +73,7 @@ struct UserSource final : SampleSource {
     dds_sample_info_t si[BATCH];
     const uint32_t n = args.max < BATCH ? args.max : BATCH;
     const Screen screen(reader);
+    const size_t plain_size = codec::plain_sample_size(ts);
     const dds_return_t got = cyclone_fetch(args, reader->reader, buf, n, si);
     if (got < 0) return got;
     int32_t appended = 0;
@@ -84,12 +89,26 @@ struct UserSource final : SampleSource {
         // Taken (it counts as progress) but neither decoded nor delivered.
         f.screened = true;
       } else if (si[i].valid_data) {
-        f.sample = TypeSupport::alloc_sample(ts);
+        if (plain_size == 0) {
+          f.sample = TypeSupport::alloc_sample(ts);
+        } else {
+          f.sample = args.into != nullptr ? args.into->reuse(plain_size) : nullptr;
+          if (f.sample == nullptr) f.sample = std::calloc(1, plain_size);
+        }
         keep = f.sample != nullptr && d != nullptr && d->size >= 4 &&
                (d->key_only ? codec::decode_key(ts, d->data, d->size, f.sample)
                             : codec::decode(ts, d->data, d->size, f.sample));
-        if (!keep && f.sample != nullptr) TypeSupport::free_sample(ts, f.sample);
-        if (!keep) log_dropped(reader, d);
+        if (!keep && f.sample != nullptr) {
+          if (plain_size != 0) {
+            release_plain_sample(nullptr, f.sample);
+          } else {
+            TypeSupport::free_sample(ts, f.sample);
+          }
+        }
+        if (!keep) {
+          log_dropped(reader, d);
+          note_view_unnoted(reader);
+        }
       }
       if (keep && f.sample != nullptr && si[i].sample_state == DDS_SST_NOT_READ && reader->counted) {
         reader->received_samples.fetch_add(1, std::memory_order_relaxed);
@@ -104,7 +123,10 @@ struct UserSource final : SampleSource {
   }
 
   SampleReleaser releaser(const ReaderImpl* reader) const override {
-    return SampleReleaser{release_sample, reader->type != nullptr ? reader->type->support() : nullptr};
+    TypeSupport* ts = reader->type != nullptr ? reader->type->support() : nullptr;
+    const size_t plain_size = codec::plain_sample_size(ts);
+    if (plain_size != 0) return SampleReleaser{release_plain_sample, nullptr, plain_size};
+    return SampleReleaser{release_sample, ts, 0};
   }
 
   bool fetch_into(ReaderImpl* reader, bool take, void* destination, SampleInfo* info) const override {

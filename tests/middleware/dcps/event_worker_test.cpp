@@ -128,6 +128,35 @@ TEST_F(EventWorkerGathering, APacedBitAfterAQuietWindowIsDeliveredAtOnceAndTheNe
   EXPECT_EQ(recorder_.deliveries, (std::vector<uint32_t>{kGathered, kGathered | kOther}));
 }
 
+// After a delivery the worker waits out a window for more of the bit
+// without being woken for it: what is raised then must still come at the
+// window's end, and a stop must not wait for that end.
+TEST_F(EventWorkerGathering, ABitRaisedInTheWindowAfterADeliveryComesAtItsEnd) {
+  worker_->set_gathering(kGathered, milliseconds(200));
+  worker_->start();
+  worker_->raise(kGathered);
+  ASSERT_TRUE(recorder_.wait_for(1, seconds(20)));
+  wait_idle(*worker_);
+  worker_->raise(kGathered);
+  ASSERT_TRUE(recorder_.wait_for(2, seconds(20))) << "the raise was lost in the window";
+  std::lock_guard<std::mutex> lock(recorder_.mutex);
+  EXPECT_EQ(recorder_.deliveries, (std::vector<uint32_t>{kGathered, kGathered}));
+}
+
+TEST_F(EventWorkerGathering, StopEndsTheWindowAfterADeliveryWithoutDelivering) {
+  worker_->set_pacing(kGathered, seconds(60));
+  worker_->start();
+  worker_->raise(kGathered);
+  ASSERT_TRUE(recorder_.wait_for(1, seconds(20)));
+  wait_idle(*worker_);
+  worker_->raise(kGathered);
+  const auto start = std::chrono::steady_clock::now();
+  worker_->stop(nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(20));
+  std::lock_guard<std::mutex> lock(recorder_.mutex);
+  EXPECT_EQ(recorder_.deliveries, std::vector<uint32_t>{kGathered});
+}
+
 TEST_F(EventWorkerGathering, APacedDeliveryThatFoundNothingDoesNotDelayTheNext) {
   recorder_.first_found_nothing = true;
   worker_->set_pacing(kGathered, seconds(60));
