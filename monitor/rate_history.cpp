@@ -70,19 +70,30 @@ void RateHistory::grow(Track* track, size_t needed) const {
   track->events = std::move(events);
 }
 
-void RateHistory::add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64_t samples, uint64_t bytes,
-                      int32_t deadline_missed, int32_t incompatible_qos) {
-  Track& track = tracks_[key];
+RateHistory::Track& RateHistory::track_at(size_t at, const DDS::EntityKey_t& key) {
+  Tracks::value_type*& entry = by_index_[at];
+  if (entry == nullptr || !EntityKeyEqual()(entry->first, key)) entry = &*tracks_.try_emplace(key).first;
+  return entry->second;
+}
+
+void RateHistory::add(Track& track, int64_t statistics_ms, uint64_t samples, uint64_t bytes, int32_t deadline_missed,
+                      int32_t incompatible_qos) {
   if (track.last_statistics_ms == statistics_ms) return;
   track.last_statistics_ms = statistics_ms;
   const int64_t bucket = statistics_ms / bucket_ms_;
   if (!track.slots) {
     const size_t first = std::min(kFirstSlots, slot_count_);
     track.slots.reset(new (std::nothrow) uint32_t[first]);
-    if (!track.slots) return;  // no memory: no history for it yet
+    if (!track.slots) {
+      // No memory: no history for it yet, and the track (of no bucket) is
+      // forgotten at once.
+      forget_after_ms_ = std::min(forget_after_ms_, track.newest_bucket * bucket_ms_ + window_ms_);
+      return;
+    }
     std::fill(track.slots.get(), track.slots.get() + first, kEmpty);
     track.ring = static_cast<uint32_t>(first);
     track.first_bucket = track.newest_bucket = bucket;
+    forget_after_ms_ = std::min(forget_after_ms_, bucket * bucket_ms_ + window_ms_);
   } else if (bucket < track.newest_bucket) {
     return;  // statistics older than the newest bucket: out of order, left out
   } else if (bucket > track.newest_bucket) {
@@ -130,14 +141,14 @@ void RateHistory::gather(const Monitor* monitor, int64_t now_ms, std::vector<Rat
   // many, not the next power of two a vector grows to (the caller keeps
   // the vector between calls).
   samples->reserve(DDS::HashMap::size(monitor->writers) + DDS::HashMap::size(monitor->readers));
-  registry_visit<DataWriterInfo>(monitor->writers, [&](DataWriterInfo* record) {
+  registry_visit_ahead<DataWriterInfo, true>(monitor->writers, [&](DataWriterInfo* record) {
     EntityRates rates{0, 0};
     if (writer_view_rates(record, false, now_ms, &rates) == RateStatus::ok)
       samples->push_back(RateSample{record->key, record->statistics_ms, rates.samples, rates.bytes,
                                     record->statistics->offered_deadline_missed_status.total_count_change,
                                     record->statistics->offered_incompatible_qos_status.total_count_change});
   });
-  registry_visit<DataReaderInfo>(monitor->readers, [&](DataReaderInfo* record) {
+  registry_visit_ahead<DataReaderInfo, true>(monitor->readers, [&](DataReaderInfo* record) {
     EntityRates rates{0, 0};
     if (reader_view_rates(record, false, now_ms, &rates) == RateStatus::ok)
       samples->push_back(RateSample{record->key, record->statistics_ms, rates.samples, rates.bytes,
@@ -151,18 +162,41 @@ size_t RateHistory::add_gathered(const std::vector<RateSample>& samples, size_t 
   // The clock is read every few samples: a sample costs well under a
   // microsecond.
   constexpr size_t kBetweenClockReads = 256;
-  for (size_t i = from; i < samples.size(); ++i) {
+  // Tracks and their rings lie scattered on the heap: those of the samples
+  // a few places ahead are fetched early, or each sample would wait for
+  // memory in turn.
+  constexpr size_t kAhead = 8;
+  const size_t count = samples.size();
+  if (by_index_.size() < count) by_index_.resize(count, nullptr);
+  for (size_t i = from; i < count; ++i) {
     if (i > from && (i - from) % kBetweenClockReads == 0 && std::chrono::steady_clock::now() >= until) return i;
+    if (i + kAhead < count && by_index_[i + kAhead] != nullptr) __builtin_prefetch(by_index_[i + kAhead]);
+    if (i + kAhead / 2 < count && by_index_[i + kAhead / 2] != nullptr)
+      __builtin_prefetch(by_index_[i + kAhead / 2]->second.slots.get());
     const RateSample& s = samples[i];
-    add(s.key, s.statistics_ms, s.samples, s.bytes, s.deadline_missed, s.incompatible_qos);
+    add(track_at(i, s.key), s.statistics_ms, s.samples, s.bytes, s.deadline_missed, s.incompatible_qos);
   }
+  by_index_.resize(count);
+  forget_left(now_ms);
+  return count;
+}
+
+void RateHistory::forget_left(int64_t now_ms) {
+  if (now_ms <= forget_after_ms_) return;
+  bool forgot = false;
+  int64_t after = INT64_MAX;
   for (auto it = tracks_.begin(); it != tracks_.end();) {
-    if (now_ms - it->second.newest_bucket * bucket_ms_ > window_ms_)
+    const int64_t leaves = it->second.newest_bucket * bucket_ms_ + window_ms_;
+    if (now_ms > leaves) {
       it = tracks_.erase(it);
-    else
+      forgot = true;
+    } else {
+      after = std::min(after, leaves);
       ++it;
+    }
   }
-  return samples.size();
+  forget_after_ms_ = after;
+  if (forgot) by_index_.clear();
 }
 
 std::vector<RatePoint> RateHistory::points(const DDS::EntityKey_t& key, int64_t now_ms) const {
@@ -186,8 +220,9 @@ std::vector<RatePoint> RateHistory::points(const DDS::EntityKey_t& key, int64_t 
 }
 
 size_t RateHistory::bytes_held() const {
-  // A node of the map: the key, the track, the next pointer and the cached hash.
-  size_t bytes = tracks_.bucket_count() * sizeof(void*);
+  // A node of the map: the key, the track, the next pointer and the cached
+  // hash; a pointer to it by sample index.
+  size_t bytes = tracks_.bucket_count() * sizeof(void*) + by_index_.capacity() * sizeof(Tracks::value_type*);
   for (const auto& entry : tracks_) {
     bytes += sizeof(entry) + 2 * sizeof(void*) + entry.second.ring * sizeof(uint32_t);
     if (entry.second.events) bytes += entry.second.ring * sizeof(uint32_t);

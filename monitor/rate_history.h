@@ -73,7 +73,8 @@ class RateHistory {
   int64_t window_ms() const { return window_ms_; }
   int64_t bucket_ms() const { return bucket_ms_; }
   size_t endpoints() const { return tracks_.size(); }
-  // Memory held, in bytes (tracks, slots and the map's nodes, roughly).
+  // Memory held, in bytes (tracks, slots, the map's nodes and the index
+  // by sample, roughly).
   size_t bytes_held() const;
 
  private:
@@ -93,14 +94,31 @@ class RateHistory {
     // half) by bucket as slots; null until the first event.
     std::unique_ptr<uint32_t[]> events;
   };
+  using Tracks = std::unordered_map<DDS::EntityKey_t, Track, EntityKeyHash, EntityKeyEqual>;
   // Makes the rings of track hold needed buckets (at most the window's):
   // doubled at least, the buckets kept where they belong.
   void grow(Track* track, size_t needed) const;
-  void add(const DDS::EntityKey_t& key, int64_t statistics_ms, uint64_t samples, uint64_t bytes,
-           int32_t deadline_missed, int32_t incompatible_qos);
+  // The track of the gathered sample at index `at`: the one the sample at
+  // that index went to last time when it is of the same key, otherwise the
+  // map's (made when there is none).
+  Track& track_at(size_t at, const DDS::EntityKey_t& key);
+  void add(Track& track, int64_t statistics_ms, uint64_t samples, uint64_t bytes, int32_t deadline_missed,
+           int32_t incompatible_qos);
+  // Forgets the endpoints whose newest bucket has left the window at now_ms.
+  void forget_left(int64_t now_ms);
 
   int64_t window_ms_;
   int64_t bucket_ms_;
   size_t slot_count_;
-  std::unordered_map<DDS::EntityKey_t, Track, EntityKeyHash, EntityKeyEqual> tracks_;
+  Tracks tracks_;
+  // The track each gathered sample went to, by the sample's index. The
+  // gather visits the registry in the same order while the domain stays as
+  // it is, so a sample finds its track here instead of hashing its key once
+  // a second; the entries are cleared whenever a track is forgotten (the
+  // map's nodes, which they point to, stay put otherwise).
+  std::vector<Tracks::value_type*> by_index_;
+  // No track leaves the window before this registry time: the earliest
+  // newest bucket's end of window as the last sweep found it, lowered for
+  // every track since (a track's newest bucket only moves on).
+  int64_t forget_after_ms_ = INT64_MAX;
 };

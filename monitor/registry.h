@@ -214,3 +214,24 @@ void registry_visit(const DDS::HashMap* map, Fn&& fn) {
       },
       &fn);
 }
+
+// registry_visit, with each record handed to fn a few visits after it was
+// asked for from memory (and with_statistics, its statistics a few after
+// that): records lie scattered on the heap, and the listener writes them,
+// so that each would otherwise wait for memory in turn. The order is the
+// map's.
+template <typename Record, bool with_statistics, typename Fn>
+void registry_visit_ahead(const DDS::HashMap* map, Fn&& fn) {
+  constexpr size_t kAhead = 8;
+  Record* pending[kAhead] = {};
+  size_t seen = 0;
+  registry_visit<Record>(map, [&](Record* record) {
+    __builtin_prefetch(record);
+    if (with_statistics && seen >= kAhead / 2)
+      __builtin_prefetch(pending[(seen - kAhead / 2) % kAhead]->statistics);
+    if (seen >= kAhead) fn(pending[seen % kAhead]);
+    pending[seen % kAhead] = record;
+    ++seen;
+  });
+  for (size_t i = seen > kAhead ? seen - kAhead : 0; i < seen; ++i) fn(pending[i % kAhead]);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <utility>
 #include <vector>
@@ -234,6 +235,39 @@ TEST_F(RateHistoryTest, EventCountsLeaveWithTheirBucket) {
   for (const RatePoint& point : points) {
     EXPECT_EQ(point.deadline_missed, 0) << point.ms - t;
     EXPECT_EQ(point.incompatible_qos, 0) << point.ms - t;
+  }
+}
+
+// The gather lists endpoints in the registry's order, which changes with
+// the registry: each figure lands in its own endpoint's history whatever
+// the order, and an endpoint forgotten in between (its track freed) takes
+// no other endpoint's figures with it.
+TEST_F(RateHistoryTest, FiguresLandOnTheirOwnEndpointWhateverTheOrderOfTheGather) {
+  RateHistory history(20000, 2000);  // ten buckets
+  const auto key = [](uint32_t entity) { return test_key(1, 0x02, entity); };
+  const auto add = [&history, &key](std::vector<uint32_t> entities, int64_t at) {
+    std::vector<RateSample> samples;
+    for (const uint32_t entity : entities) samples.push_back(RateSample{key(entity), at, entity * 10u, 0, 0, 0});
+    history.add_gathered(samples, 0, at + 10, std::chrono::steady_clock::time_point::max());
+  };
+  const int64_t t = 9000000;
+  add({1, 2, 3, 4}, t);
+  add({4, 2, 5, 1}, t + 2000);  // 3 quiet, 5 new, the others moved
+  for (int64_t at = t + 4000; at <= t + 22000; at += 2000) add({5, 1, 2, 4}, at);
+  EXPECT_EQ(history.endpoints(), 4u) << "3 forgotten once its newest bucket left the window";
+  EXPECT_TRUE(history.points(key(3), t + 22010).empty());
+  add({3, 1, 2}, t + 24000);  // 3 back, 4 and 5 quiet
+  add({2, 5, 3, 1, 4}, t + 26000);
+  const struct {
+    uint32_t entity;
+    size_t points;
+  } kExpected[] = {{1, 10}, {2, 10}, {3, 2}, {4, 9}, {5, 9}};
+  for (const auto& expected : kExpected) {
+    const std::vector<RatePoint> points = history.points(key(expected.entity), t + 26010);
+    EXPECT_EQ(points.size(), expected.points) << "endpoint " << expected.entity;
+    for (const RatePoint& point : points)
+      EXPECT_FLOAT_EQ(point.samples, static_cast<float>(expected.entity * 10))
+          << "endpoint " << expected.entity << " at " << point.ms - t;
   }
 }
 

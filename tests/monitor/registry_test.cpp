@@ -175,6 +175,25 @@ TEST_F(RegistryTest, GenerationCountsChangesButNotEqualResendsOrStatistics) {
   EXPECT_TRUE(changed()) << "a departure";
 }
 
+TEST_F(RegistryTest, VisitingAheadHandsEveryRecordOnceInTheMapsOrder) {
+  // Around the number of records it asks for ahead of the one it hands on.
+  for (const uint32_t writers : {0u, 1u, 7u, 8u, 9u, 16u, 21u}) {
+    RegistryMonitor monitor;
+    for (uint32_t i = 1; i <= writers; ++i) {
+      const DDS::EntityKey_t key = test_key(0x11, 0x02, i);
+      discovery_apply(monitor.get(), &key, true);
+    }
+    std::vector<const DataWriterInfo*> plain, ahead, ahead_with_statistics;
+    registry_visit<DataWriterInfo>(monitor.get()->writers, [&](DataWriterInfo* r) { plain.push_back(r); });
+    registry_visit_ahead<DataWriterInfo, false>(monitor.get()->writers, [&](DataWriterInfo* r) { ahead.push_back(r); });
+    registry_visit_ahead<DataWriterInfo, true>(monitor.get()->writers,
+                                               [&](DataWriterInfo* r) { ahead_with_statistics.push_back(r); });
+    EXPECT_EQ(plain.size(), writers);
+    EXPECT_EQ(ahead, plain) << writers << " writers";
+    EXPECT_EQ(ahead_with_statistics, plain) << writers << " writers";
+  }
+}
+
 TEST_F(RegistryTest, ReaderAndParticipantDescriptionsNeedTheirRecord) {
   describe(MonitorTopic::reader, reader_description(m(), reader_));
   EXPECT_TRUE(logged("DEBUG Monitor Cannot find DataReaderinfo(11111111 11111111 11111111 07000002). "

@@ -36,7 +36,7 @@ template <typename Record>
 void group_by_prefix(const DDS::HashMap* map,
                      std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash>& groups) {
   for (auto& group : groups) group.second.clear();
-  registry_visit<Record>(map, [&groups](Record* record) {
+  registry_visit_ahead<Record, false>(map, [&groups](Record* record) {
     // The record's key is its description's (descriptions are stored
     // under the key they carry), and reading it spares a cache miss.
     if (record->description != nullptr) groups[guid_prefix_of(record->key)].push_back(record);

@@ -236,7 +236,12 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   uint64_t sums[4] = {0, 0, 0, 0};  // writer samples, writer bytes, reader samples, reader bytes
   bool with_figures = false;
   const std::vector<ChildEntry>& children = info->state->scratch.children;
-  for (size_t i = entry.first_child; i < entry.first_child + entry.child_count; ++i) {
+  const size_t end = entry.first_child + entry.child_count;
+  for (size_t i = entry.first_child; i < end; ++i) {
+    // Rows lie scattered on the heap: the one a few entries ahead is asked
+    // for early, or each entry would wait for memory in turn.
+    constexpr size_t kAhead = 8;
+    if (i + kAhead < end && children[i + kAhead].row != nullptr) __builtin_prefetch(children[i + kAhead].row);
     const ChildEntry& child = children[i];
     with_figures = apply_child(info, row, child, child.writer ? &sums[0] : &sums[2]) || with_figures;
   }
