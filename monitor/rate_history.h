@@ -75,6 +75,10 @@ class RateHistory {
   size_t endpoints() const { return tracks_.size(); }
   // Memory held, in bytes (tracks, slots and the map's nodes, roughly).
   size_t bytes_held() const;
+  // The same once every ring spans the whole window, as it does after an
+  // endpoint has reported for that long (the rings of the endpoints known
+  // now, at their full length).
+  size_t bytes_held_when_full() const;
 
  private:
   struct Track {
