@@ -8,6 +8,7 @@
 #include <string>
 
 #include "feature_fixture.h"
+#include "middleware/dcps/entities.h"
 #include "middleware/monitoring/type_hash.h"
 #include "monitor/dynamic_support.h"
 
@@ -51,6 +52,25 @@ std::function<bool(const Arrival&)> of_another(const char* topic, const DDS::Ent
     const auto* d = static_cast<const Description*>(a.sample);
     return a.at > after && on_topic<Description>(topic)(a) && std::memcmp(d->entity_key.value, key.value, 12) != 0;
   };
+}
+
+// The Cyclone readers of Cyclone's DCPSPublication topic that participant
+// holds (its built-in subscriber's, and any of the monitoring feature's).
+int publication_readers(DDS::DomainParticipant* participant) {
+  dds_entity_t subscribers[16];
+  const dds_return_t n = dds_get_children(DDS::dcps::impl(participant)->participant, subscribers, 16);
+  int count = 0;
+  for (dds_return_t i = 0; i < n && i < 16; ++i) {
+    dds_entity_t readers[64];
+    const dds_return_t m = dds_get_children(subscribers[i], readers, 64);
+    for (dds_return_t j = 0; j < m && j < 64; ++j) {
+      char name[64] = {};
+      const dds_entity_t topic = dds_get_topic(readers[j]);
+      if (topic > 0 && dds_get_name(topic, name, sizeof name) >= 0 && std::strcmp(name, "DCPSPublication") == 0)
+        ++count;
+    }
+  }
+  return count;
 }
 
 std::string hash_of(const uint8_t h[16]) { return std::string(reinterpret_cast<const char*>(h), 16); }
@@ -198,6 +218,10 @@ TEST_F(DerivedTest, AnApplicationComingAfterTheLastOneLeftIsDescribedToo) {
     return a.sample == nullptr && std::memcmp(a.handle.value, first_key.value, 12) == 0;
   });
   ASSERT_NE(left.at, Clock::time_point{}) << "the first application's participant never left";
+  const int while_described = publication_readers(observer);
+  EXPECT_TRUE(zomlet_test::wait_until([&] { return publication_readers(observer) < while_described; },
+                                      std::chrono::milliseconds(5000)))
+      << "the endpoint discovery readers outlived the last participant to describe";
 
   zomlet_test::ChildProcess second;
   ASSERT_TRUE(second.start(zomlet_test::built_program("tools/zomlet-demo/zomlet-demo-plain"), {std::to_string(domain_)}));
