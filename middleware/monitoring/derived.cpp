@@ -115,7 +115,7 @@ DerivedDescriptions::~DerivedDescriptions() {
 
 bool DerivedDescriptions::create() {
   participant_reader_ = dds_create_reader(participant_->participant, DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, nullptr, nullptr);
-  return participant_reader_ > 0 && open_endpoint_readers();
+  return participant_reader_ > 0;
 }
 
 bool DerivedDescriptions::open_endpoint_readers() {
@@ -129,7 +129,6 @@ bool DerivedDescriptions::open_endpoint_readers() {
     }
   }
   endpoints_polled_ = false;
-  opened_at_ = Clock::now();
   return true;
 }
 
@@ -287,17 +286,13 @@ void DerivedDescriptions::deliver_due(Clock::time_point now) {
   // that are not eligible (thousands, with participants that publish their
   // own monitoring data) are not visited at all on this poll.
   bool released = false;
-  bool unsettled = false;  // a participant not known to describe itself (the own process aside)
-  bool waiting = false;    // one of them for a period already
+  bool waiting = false;  // a participant went a period without real descriptions
   for (auto& [prefix, p] : participants_) {
     released = settle_self_described(prefix, &p) || released;
     // Settled as describing itself, a participant gets nothing derived
     // while it lives: it is not looked up again on every poll.
     if (p.self_described) continue;
-    if (!p.own_process) {
-      unsettled = true;
-      if (now - p.first_seen >= std::chrono::seconds(config_.period)) waiting = true;
-    }
+    if (!p.own_process && now - p.first_seen >= std::chrono::seconds(config_.period)) waiting = true;
     if (!eligible(prefix, now)) continue;
     if (now >= p.next_delivery) {
       deliver_participant(p);
@@ -310,16 +305,13 @@ void DerivedDescriptions::deliver_due(Clock::time_point now) {
       e.next_delivery = now + again;
     }
   }
-  // The endpoint readers follow the need for them: deleted, with what was
-  // kept of the endpoints, once every participant describes itself (and
-  // not within a period of their making: a domain being discovered has
-  // participants yet to come); made again when one has waited a period (the
-  // next poll takes what they know; Cyclone refusing them, they are tried
-  // again on the next poll). Participants that come and describe themselves
-  // within the period (a monitored domain's usual churn) make none.
+  // The endpoint readers follow the need for them: made when a participant
+  // waits (the next poll takes what they know), deleted with what was kept
+  // of the endpoints when none does (Cyclone refusing them: tried again on
+  // the next poll).
   const bool open = endpoint_readers_[0] != 0;
   if (waiting && !open) open_endpoint_readers();
-  if (open && !unsettled && now - opened_at_ >= std::chrono::seconds(config_.period)) {
+  if (!waiting && open) {
     close_endpoint_readers();
     released = true;
   }

@@ -22,15 +22,14 @@
 //
 // Readers and memory: the participants' reader is always there; the
 // writers' and readers' discovery readers (a Cyclone instance for every
-// endpoint of the domain each) only while they may be needed. They are
-// made with the module and deleted, with everything kept of the endpoints,
-// once every participant (the own process aside) is known to describe
-// itself, a period after they were made at the earliest; a participant that then goes a monitoring period without real
-// descriptions has them made again, taking every endpoint known at that
-// moment as discovered then. A participant's own description waits for the
-// first poll of those readers, so that its monitoring writers are known
-// first. In a domain whose peers all publish their own monitoring data, no
-// endpoint is held here once they have described themselves.
+// endpoint of the domain each) exist only while some participant has gone
+// a monitoring period without real descriptions (not the own process). They
+// are made then, take every endpoint known at that moment as discovered
+// then, and once no participant is left waiting they are deleted with
+// everything kept of the endpoints. A participant's own description waits
+// for the first poll of those readers, so that its monitoring writers are
+// known first. In a domain whose peers all publish their own monitoring
+// data, no endpoint is held here at all.
 #pragma once
 #include <dds/dds.h>
 
@@ -56,7 +55,8 @@ class DerivedDescriptions {
   DerivedDescriptions(const DerivedDescriptions&) = delete;
   DerivedDescriptions& operator=(const DerivedDescriptions&) = delete;
 
-  // Creates the discovery readers; false when Cyclone refuses them.
+  // Creates the participants' discovery reader; false when Cyclone refuses
+  // it.
   bool create();
   // Takes what discovery reported since the last poll.
   void poll(Clock::time_point now);
@@ -91,7 +91,6 @@ class DerivedDescriptions {
   dds_entity_t participant_reader_ = 0;
   dds_entity_t endpoint_readers_[2] = {0, 0};  // writers, readers; 0 while closed
   bool endpoints_polled_ = false;  // a poll took from the endpoint readers since they were made
-  Clock::time_point opened_at_;    // when they were made
   std::map<std::string, RemoteParticipant> participants_;  // by GUID prefix
   std::map<std::string, RemoteEndpoint> endpoints_;        // by key
   std::map<std::string, int> publishing_;                   // prefixes with monitoring writers: count
