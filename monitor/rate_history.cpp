@@ -229,3 +229,13 @@ size_t RateHistory::bytes_held() const {
   }
   return bytes;
 }
+
+size_t RateHistory::bytes_held_when_full() const {
+  size_t bytes = bytes_held();
+  for (const auto& entry : tracks_) {
+    const size_t missing = slot_count_ - entry.second.ring;
+    bytes += missing * sizeof(uint32_t);
+    if (entry.second.events) bytes += missing * sizeof(uint32_t);
+  }
+  return bytes;
+}

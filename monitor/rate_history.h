@@ -76,6 +76,10 @@ class RateHistory {
   // Memory held, in bytes (tracks, slots, the map's nodes and the index
   // by sample, roughly).
   size_t bytes_held() const;
+  // The same once every ring spans the whole window, as it does after an
+  // endpoint has reported for that long (the rings of the endpoints known
+  // now, at their full length).
+  size_t bytes_held_when_full() const;
 
  private:
   struct Track {

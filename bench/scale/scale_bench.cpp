@@ -25,6 +25,9 @@
 //                   window as long after it (cpu_steady_with_gap_probe: the
 //                   process's CPU there, the timer's cost included);
 //   memory_rss      resident memory after the steady window;
+//   memory_rss_rings_full  the same with every rate-history ring at the
+//                   length it reaches after the window (five minutes), its
+//                   slots added to memory_rss as counted, not waited for;
 //   tick_capture_*, cpu_capture*  the fast writer selected and captured
 //                   (minimum separation 0), rates steady, and the CPU it
 //                   costs beyond the steady window's;
@@ -56,7 +59,9 @@
 #include <string>
 #include <vector>
 
+#include "monitor/rate_history.h"
 #include "scale_support.h"
+#include "ui/zomlet_ui.h"
 
 namespace {
 
@@ -255,6 +260,12 @@ int run_one(int64_t endpoints) {
   const double rss = scale::process_rss_mb();
   scale::print_figure("memory_rss_before_start", rss_before, "MB");
   scale::print_figure("memory_rss", rss, "MB");
+  // The rate rings hold a fraction of their window here; a monitor that has
+  // run for the window holds them whole: the same, plus what they lack.
+  const RateHistory* history = zomlet.ui()->rate_history;
+  scale::print_figure("memory_rss_rings_full",
+                      rss + static_cast<double>(history->bytes_held_when_full() - history->bytes_held()) / (1024.0 * 1024.0),
+                      "MB");
 
   // The fast writer selected and captured.
   if (!zomlet.select_writer(kFastTopic)) return fail("no row for the fast writer");
@@ -354,7 +365,7 @@ int drive() {
     sizes.push_back(size);
   }
   const int runs = static_cast<int>(scale::seconds_from_env("ZOMLET_SCALE_RUNS", 3));
-  std::vector<std::pair<int64_t, double>> memory;  // endpoints, median RSS
+  std::vector<std::pair<int64_t, double>> memory, full;  // endpoints, median RSS (rings as they are, and full)
   for (int64_t size : sizes) {
     std::vector<Figure> figures;
     for (int run = 0; run < runs; ++run) {
@@ -378,16 +389,21 @@ int drive() {
     }
     std::fflush(stdout);
     memory.emplace_back(size, median_of(figures, "memory_rss"));
+    full.emplace_back(size, median_of(figures, "memory_rss_rings_full"));
   }
   // Memory as the slope between successive sizes, not spread over the
   // fixed start-up cost.
-  for (size_t i = 1; i < memory.size(); ++i) {
-    const auto& [from, from_mb] = memory[i - 1];
-    const auto& [to, to_mb] = memory[i];
-    const std::string name = "memory_slope_" + size_label(from) + "_to_" + size_label(to);
-    scale::print_target(name.c_str(), (to_mb - from_mb) / (static_cast<double>(to - from) / 1000.0), 6,
-                        "MB per 1000 endpoints");
-  }
+  const auto print_slopes = [](const std::vector<std::pair<int64_t, double>>& series, const char* prefix) {
+    for (size_t i = 1; i < series.size(); ++i) {
+      const auto& [from, from_mb] = series[i - 1];
+      const auto& [to, to_mb] = series[i];
+      const std::string name = prefix + size_label(from) + "_to_" + size_label(to);
+      scale::print_target(name.c_str(), (to_mb - from_mb) / (static_cast<double>(to - from) / 1000.0), 6,
+                          "MB per 1000 endpoints");
+    }
+  };
+  print_slopes(memory, "memory_slope_");
+  print_slopes(full, "memory_slope_rings_full_");
   return 0;
 }
 

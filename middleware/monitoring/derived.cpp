@@ -108,49 +108,78 @@ DerivedDescriptions::DerivedDescriptions(dcps::ParticipantImpl* participant, con
     : participant_(participant), config_(config), subscription_(subscription) {}
 
 DerivedDescriptions::~DerivedDescriptions() {
-  for (dds_entity_t r : readers_)
-    if (r > 0) dds_delete(r);
+  close_endpoint_readers();
+  if (participant_reader_ > 0) dds_delete(participant_reader_);
   for (auto& [k, p] : participants_) dds_delete_qos(p.qos);
-  for (auto& [k, e] : endpoints_) {
-    dds_delete_qos(e.qos);
-    if (e.type_info != nullptr) dds_free_typeinfo(e.type_info);
-    set_type_gap(e.key, "");
-  }
 }
 
 bool DerivedDescriptions::create() {
-  const dds_entity_t topics[3] = {DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, DDS_BUILTIN_TOPIC_DCPSPUBLICATION,
-                                  DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION};
-  for (int i = 0; i < 3; ++i) {
-    readers_[i] = dds_create_reader(participant_->participant, topics[i], nullptr, nullptr);
-    if (readers_[i] < 0) return false;
+  participant_reader_ = dds_create_reader(participant_->participant, DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, nullptr, nullptr);
+  return participant_reader_ > 0;
+}
+
+bool DerivedDescriptions::open_endpoint_readers() {
+  const dds_entity_t topics[2] = {DDS_BUILTIN_TOPIC_DCPSPUBLICATION, DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION};
+  for (int i = 0; i < 2; ++i) {
+    endpoint_readers_[i] = dds_create_reader(participant_->participant, topics[i], nullptr, nullptr);
+    if (endpoint_readers_[i] < 0) {
+      endpoint_readers_[i] = 0;
+      close_endpoint_readers();
+      return false;
+    }
+    listen(endpoint_readers_[i]);
   }
+  endpoints_polled_ = false;
   return true;
 }
 
 void DerivedDescriptions::on_discovery(std::function<void()> wake) {
-  // Once, before any callback can run; deleting the readers waits for a
+  // Once, before any callback can run; deleting a reader waits for a
   // callback under way, so wake_ outlives every call.
   wake_ = std::move(wake);
+  listen(participant_reader_);
+  for (dds_entity_t r : endpoint_readers_) listen(r);
+}
+
+void DerivedDescriptions::listen(dds_entity_t reader) {
+  if (reader <= 0 || !wake_) return;
   dds_listener_t* listener = dds_create_listener(this);
   dds_lset_data_available_arg(
       listener, [](dds_entity_t, void* self) { static_cast<DerivedDescriptions*>(self)->wake_(); }, this, true);
-  for (dds_entity_t r : readers_)
-    if (r > 0) dds_set_listener(r, listener);
+  dds_set_listener(reader, listener);
   dds_delete_listener(listener);
+}
+
+void DerivedDescriptions::close_endpoint_readers() {
+  for (dds_entity_t& r : endpoint_readers_) {
+    if (r > 0) dds_delete(r);
+    r = 0;
+  }
+  for (auto& [k, e] : endpoints_) release(&e);
+  endpoints_.clear();
+  publishing_.clear();
+  endpoints_polled_ = false;
+}
+
+void DerivedDescriptions::release(RemoteEndpoint* e) {
+  dds_delete_qos(e->qos);
+  if (e->type_info != nullptr) dds_free_typeinfo(e->type_info);
+  set_type_gap(e->key, "");
 }
 
 void DerivedDescriptions::poll(Clock::time_point now) {
   take_participants(now);
-  take_endpoints(readers_[1], true, now);
-  take_endpoints(readers_[2], false, now);
+  if (endpoint_readers_[0] == 0) return;
+  take_endpoints(endpoint_readers_[0], true, now);
+  take_endpoints(endpoint_readers_[1], false, now);
+  endpoints_polled_ = true;
 }
 
 void DerivedDescriptions::take_participants(Clock::time_point now) {
   void* buf[kBatch] = {};
   dds_sample_info_t si[kBatch];
   for (;;) {
-    const dds_return_t n = dds_take(readers_[0], buf, si, kBatch, kBatch);
+    const dds_return_t n = dds_take(participant_reader_, buf, si, kBatch, kBatch);
     if (n <= 0) return;
     for (int32_t i = 0; i < n; ++i) {
       const auto* s = static_cast<const dds_builtintopic_participant_t*>(buf[i]);
@@ -178,7 +207,7 @@ void DerivedDescriptions::take_participants(Clock::time_point now) {
       p.pid = pid_of(property(s->qos, "__Pid"));
       p.own_process = p.pid == static_cast<uint32_t>(getpid()) && property(s->qos, "__Hostname") == own_hostname();
     }
-    dds_return_loan(readers_[0], buf, n);
+    dds_return_loan(participant_reader_, buf, n);
     if (n < static_cast<dds_return_t>(kBatch)) return;
   }
 }
@@ -199,9 +228,7 @@ void DerivedDescriptions::take_endpoints(dds_entity_t reader, bool writers, Cloc
         if (old.is_writer && is_monitoring_topic_name(old.topic_name.c_str()) && --publishing_[old.prefix] <= 0) {
           publishing_.erase(old.prefix);
         }
-        dds_delete_qos(old.qos);
-        if (old.type_info != nullptr) dds_free_typeinfo(old.type_info);
-        set_type_gap(old.key, "");
+        release(&old);
         endpoints_.erase(it);
       }
       if (!si[i].valid_data || endpoints_.size() >= kMaxRemote) continue;
@@ -251,9 +278,7 @@ bool DerivedDescriptions::settle_self_described(const std::string& prefix, Remot
       ++it;
       continue;
     }
-    dds_delete_qos(e.qos);
-    if (e.type_info != nullptr) dds_free_typeinfo(e.type_info);
-    set_type_gap(e.key, "");
+    release(&e);
     it = endpoints_.erase(it);
     released = true;
   }
@@ -264,7 +289,9 @@ bool DerivedDescriptions::eligible(const std::string& prefix, Clock::time_point 
   auto it = participants_.find(prefix);
   if (it == participants_.end()) return false;
   const RemoteParticipant& p = it->second;
-  if (p.own_process || publishing_.count(prefix) != 0) return false;
+  // Its monitoring writers are known only once the endpoint readers were
+  // polled.
+  if (p.own_process || !endpoints_polled_ || publishing_.count(prefix) != 0) return false;
   if (now - p.first_seen < std::chrono::seconds(config_.period)) return false;  // not settled yet
   return !subscription_->real_seen(reinterpret_cast<const uint8_t*>(prefix.data()));
 }
@@ -278,11 +305,13 @@ DerivedDescriptions::Clock::time_point DerivedDescriptions::deliver_due(Clock::t
   // that are not eligible (thousands, with participants that publish their
   // own monitoring data) are not visited at all on this poll.
   bool released = false;
+  bool waiting = false;  // a participant went a period without real descriptions
   for (auto& [prefix, p] : participants_) {
     released = settle_self_described(prefix, &p) || released;
     // Settled as describing itself, a participant gets nothing derived
     // while it lives: it is not looked up again on every poll.
     if (p.self_described) continue;
+    if (!p.own_process && now - p.first_seen >= std::chrono::seconds(config_.period)) waiting = true;
     if (!eligible(prefix, now)) {
       // Held for its first period, it is due once that has passed; what
       // else keeps it out changes only with discovery.
@@ -304,6 +333,16 @@ DerivedDescriptions::Clock::time_point DerivedDescriptions::deliver_due(Clock::t
       }
       next = std::min(next, e.next_delivery);
     }
+  }
+  // The endpoint readers follow the need for them: made when a participant
+  // waits (the next poll takes what they know), deleted with what was kept
+  // of the endpoints when none does (Cyclone refusing them: tried again on
+  // the next poll).
+  const bool open = endpoint_readers_[0] != 0;
+  if (waiting && !open && open_endpoint_readers()) next = now;
+  if (!waiting && open) {
+    close_endpoint_readers();
+    released = true;
   }
   // What was released was allocated on this thread, in an arena that little
   // else uses afterwards: its free pages go back to the system at once

@@ -19,6 +19,17 @@
 // descriptions arrived, only its writers on the monitoring topics are kept
 // (they count as its monitoring data). Nothing is derived for the own
 // process, for monitoring endpoints or for Cyclone's built-in topic readers.
+//
+// Readers and memory: the participants' reader is always there; the
+// writers' and readers' discovery readers (a Cyclone instance for every
+// endpoint of the domain each) exist only while some participant has gone
+// a monitoring period without real descriptions (not the own process). They
+// are made then, take every endpoint known at that moment as discovered
+// then, and once no participant is left waiting they are deleted with
+// everything kept of the endpoints. A participant's own description waits
+// for the first poll of those readers, so that its monitoring writers are
+// known first. In a domain whose peers all publish their own monitoring
+// data, no endpoint is held here at all.
 #pragma once
 #include <dds/dds.h>
 
@@ -45,7 +56,8 @@ class DerivedDescriptions {
   DerivedDescriptions(const DerivedDescriptions&) = delete;
   DerivedDescriptions& operator=(const DerivedDescriptions&) = delete;
 
-  // Creates the discovery readers; false when Cyclone refuses them.
+  // Creates the participants' discovery reader; false when Cyclone refuses
+  // it.
   bool create();
   // Calls wake (on a thread of Cyclone's, so it must return at once)
   // whenever discovery has something new for poll. Called once, after
@@ -64,6 +76,13 @@ class DerivedDescriptions {
 
   void take_participants(Clock::time_point now);
   void take_endpoints(dds_entity_t reader, bool writers, Clock::time_point now);
+  // Makes the writers' and readers' discovery readers (false when Cyclone
+  // refuses them), or deletes them and forgets every endpoint.
+  bool open_endpoint_readers();
+  void close_endpoint_readers();
+  void release(RemoteEndpoint* e);
+  // Has reader call wake_ when data arrives (once wake_ is set).
+  void listen(dds_entity_t reader);
   bool eligible(const std::string& prefix, Clock::time_point now);
   // Whether the participant of prefix is known to describe itself.
   bool self_described(const std::string& prefix) const;
@@ -78,7 +97,9 @@ class DerivedDescriptions {
   dcps::ParticipantImpl* participant_;
   dcps::MonitoringConfig config_;
   Subscription* subscription_;
-  dds_entity_t readers_[3] = {0, 0, 0};
+  dds_entity_t participant_reader_ = 0;
+  dds_entity_t endpoint_readers_[2] = {0, 0};  // writers, readers; 0 while closed
+  bool endpoints_polled_ = false;  // a poll took from the endpoint readers since they were made
   std::function<void()> wake_;
   std::map<std::string, RemoteParticipant> participants_;  // by GUID prefix
   std::map<std::string, RemoteEndpoint> endpoints_;        // by key

@@ -2,11 +2,13 @@
 // application in another process (tools/zomlet-demo's plain application):
 // names, QoS, type hashes and metastring, what a dynamic reader does with
 // that metastring, and the order against the discovery samples.
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "feature_fixture.h"
+#include "middleware/dcps/entities.h"
 #include "middleware/monitoring/type_hash.h"
 #include "monitor/dynamic_support.h"
 
@@ -40,6 +42,35 @@ std::function<bool(const Arrival&)> on_topic(const char* topic) {
     const auto* d = static_cast<const Description*>(a.sample);
     return d != nullptr && d->topic_name != nullptr && std::strcmp(d->topic_name, topic) == 0;
   };
+}
+
+// A description on topic that arrived after `after`, of an entity of
+// another participant than that of key.
+template <typename Description>
+std::function<bool(const Arrival&)> of_another(const char* topic, const DDS::EntityKey_t& key, Clock::time_point after) {
+  return [topic, key, after](const Arrival& a) {
+    const auto* d = static_cast<const Description*>(a.sample);
+    return a.at > after && on_topic<Description>(topic)(a) && std::memcmp(d->entity_key.value, key.value, 12) != 0;
+  };
+}
+
+// The Cyclone readers of Cyclone's DCPSPublication topic that participant
+// holds (its built-in subscriber's, and any of the monitoring feature's).
+int publication_readers(DDS::DomainParticipant* participant) {
+  dds_entity_t subscribers[16];
+  const dds_return_t n = dds_get_children(DDS::dcps::impl(participant)->participant, subscribers, 16);
+  int count = 0;
+  for (dds_return_t i = 0; i < n && i < 16; ++i) {
+    dds_entity_t readers[64];
+    const dds_return_t m = dds_get_children(subscribers[i], readers, 64);
+    for (dds_return_t j = 0; j < m && j < 64; ++j) {
+      char name[64] = {};
+      const dds_entity_t topic = dds_get_topic(readers[j]);
+      if (topic > 0 && dds_get_name(topic, name, sizeof name) >= 0 && std::strcmp(name, "DCPSPublication") == 0)
+        ++count;
+    }
+  }
+  return count;
 }
 
 std::string hash_of(const uint8_t h[16]) { return std::string(reinterpret_cast<const char*>(h), 16); }
@@ -165,6 +196,38 @@ TEST_F(DerivedTest, DerivedDescriptionsFollowTheDiscoverySamplesAndComeAgain) {
     ASSERT_NE(it, discovered.end()) << "a description of an entity not discovered";
     EXPECT_LT(it->second, a.at) << "a description before its discovery sample";
   }
+}
+
+TEST_F(DerivedTest, AnApplicationComingAfterTheLastOneLeftIsDescribedToo) {
+  // Nothing is held of the endpoints while no participant waits for
+  // derived descriptions; the next plain application is described all the
+  // same, writers and readers.
+  DDS::DomainParticipant* observer = participant("observer");
+  ASSERT_NE(observer, nullptr);
+  Tap writers(observer, "dds_DataWriterDescription");
+  Tap readers(observer, "dds_DataReaderDescription");
+  Tap participants(observer, "dds_BuiltinParticipant");
+  start_plain_app();
+  const Arrival first = writers.wait_for(on_topic<WriterDescription>("plain/humidity"));
+  ASSERT_NE(first.sample, nullptr);
+  const DDS::EntityKey_t first_key = key_in(first.sample);
+  plain_.kill_now(SIGTERM);
+  int status = -1;
+  ASSERT_TRUE(plain_.wait_exit(&status));
+  const Arrival left = participants.wait_for([&](const Arrival& a) {
+    return a.sample == nullptr && std::memcmp(a.handle.value, first_key.value, 12) == 0;
+  });
+  ASSERT_NE(left.at, Clock::time_point{}) << "the first application's participant never left";
+  const int while_described = publication_readers(observer);
+  EXPECT_TRUE(zomlet_test::wait_until([&] { return publication_readers(observer) < while_described; },
+                                      std::chrono::milliseconds(5000)))
+      << "the endpoint discovery readers outlived the last participant to describe";
+
+  zomlet_test::ChildProcess second;
+  ASSERT_TRUE(second.start(zomlet_test::built_program("tools/zomlet-demo/zomlet-demo-plain"), {std::to_string(domain_)}));
+  ASSERT_TRUE(second.wait_for_line("ready"));
+  EXPECT_NE(writers.wait_for(of_another<WriterDescription>("plain/humidity", first_key, left.at)).sample, nullptr);
+  EXPECT_NE(readers.wait_for(of_another<ReaderDescription>("plain/temperature", first_key, left.at)).sample, nullptr);
 }
 
 }  // namespace
