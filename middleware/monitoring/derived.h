@@ -2,8 +2,10 @@
 // implementations (which publish no monitoring data), delivered into the
 // monitoring subscription's description readers.
 //
-// The monitoring thread polls Cyclone's discovery readers of its own and
-// derives, for each remote participant, writer and reader: key, domain,
+// The monitoring thread takes what Cyclone's discovery readers of its own
+// report (woken by their data, and by the next description due; at least
+// once a second) and derives, for each remote participant, writer and
+// reader: key, domain,
 // process id (the participant's __Pid property), topic and type names, QoS
 // in OMG values (infinite durations in one spelling), the type hash of the
 // endpoint's XTypes complete type identifier (zeros without one) and a
