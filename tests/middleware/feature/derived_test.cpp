@@ -211,6 +211,9 @@ TEST_F(DerivedTest, AnApplicationComingAfterTheLastOneLeftIsDescribedToo) {
   const Arrival first = writers.wait_for(on_topic<WriterDescription>("plain/humidity"));
   ASSERT_NE(first.sample, nullptr);
   const DDS::EntityKey_t first_key = key_in(first.sample);
+  // Counted while the application is described: the readers may go
+  // before the observer hears that its participant left.
+  const int while_described = publication_readers(observer);
   plain_.kill_now(SIGTERM);
   int status = -1;
   ASSERT_TRUE(plain_.wait_exit(&status));
@@ -218,7 +221,6 @@ TEST_F(DerivedTest, AnApplicationComingAfterTheLastOneLeftIsDescribedToo) {
     return a.sample == nullptr && std::memcmp(a.handle.value, first_key.value, 12) == 0;
   });
   ASSERT_NE(left.at, Clock::time_point{}) << "the first application's participant never left";
-  const int while_described = publication_readers(observer);
   EXPECT_TRUE(zomlet_test::wait_until([&] { return publication_readers(observer) < while_described; },
                                       std::chrono::milliseconds(5000)))
       << "the endpoint discovery readers outlived the last participant to describe";
