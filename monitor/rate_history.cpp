@@ -135,25 +135,36 @@ void RateHistory::sample(const Monitor* monitor, int64_t now_ms) {
   add_gathered(samples, 0, now_ms, std::chrono::steady_clock::time_point::max());
 }
 
+bool RateHistory::sample_of(const DataWriterInfo* record, int64_t now_ms, RateSample* sample) {
+  EntityRates rates{0, 0};
+  if (writer_view_rates(record, false, now_ms, &rates) != RateStatus::ok) return false;
+  *sample = RateSample{record->key, record->statistics_ms, rates.samples, rates.bytes,
+                       record->statistics->offered_deadline_missed_status.total_count_change,
+                       record->statistics->offered_incompatible_qos_status.total_count_change};
+  return true;
+}
+
+bool RateHistory::sample_of(const DataReaderInfo* record, int64_t now_ms, RateSample* sample) {
+  EntityRates rates{0, 0};
+  if (reader_view_rates(record, false, now_ms, &rates) != RateStatus::ok) return false;
+  *sample = RateSample{record->key, record->statistics_ms, rates.samples, rates.bytes,
+                       record->statistics->requested_deadline_missed_status.total_count_change,
+                       record->statistics->requested_incompatible_qos_status.total_count_change};
+  return true;
+}
+
 void RateHistory::gather(const Monitor* monitor, int64_t now_ms, std::vector<RateSample>* samples) {
   samples->clear();
   // At most one sample for each writer and reader: room for exactly that
   // many, not the next power of two a vector grows to (the caller keeps
   // the vector between calls).
   samples->reserve(DDS::HashMap::size(monitor->writers) + DDS::HashMap::size(monitor->readers));
+  RateSample sample{};
   registry_visit_ahead<DataWriterInfo, true>(monitor->writers, [&](DataWriterInfo* record) {
-    EntityRates rates{0, 0};
-    if (writer_view_rates(record, false, now_ms, &rates) == RateStatus::ok)
-      samples->push_back(RateSample{record->key, record->statistics_ms, rates.samples, rates.bytes,
-                                    record->statistics->offered_deadline_missed_status.total_count_change,
-                                    record->statistics->offered_incompatible_qos_status.total_count_change});
+    if (sample_of(record, now_ms, &sample)) samples->push_back(sample);
   });
   registry_visit_ahead<DataReaderInfo, true>(monitor->readers, [&](DataReaderInfo* record) {
-    EntityRates rates{0, 0};
-    if (reader_view_rates(record, false, now_ms, &rates) == RateStatus::ok)
-      samples->push_back(RateSample{record->key, record->statistics_ms, rates.samples, rates.bytes,
-                                    record->statistics->requested_deadline_missed_status.total_count_change,
-                                    record->statistics->requested_incompatible_qos_status.total_count_change});
+    if (sample_of(record, now_ms, &sample)) samples->push_back(sample);
   });
 }
 

@@ -65,6 +65,13 @@ class RateHistory {
   // every one is recorded (samples.size()) forgets the endpoints that left
   // the window.
   static void gather(const Monitor* monitor, int64_t now_ms, std::vector<RateSample>* samples);
+  // The sample gather takes of one writer or reader: false when its
+  // statistics are not current at now_ms (a gap, not a point). For a caller
+  // that walks the registry anyway (the entity tree's reading), so that it
+  // need not be walked twice. Caller holds description_lock and
+  // statistics_lock.
+  static bool sample_of(const DataWriterInfo* record, int64_t now_ms, RateSample* sample);
+  static bool sample_of(const DataReaderInfo* record, int64_t now_ms, RateSample* sample);
   size_t add_gathered(const std::vector<RateSample>& samples, size_t from, int64_t now_ms,
                       std::chrono::steady_clock::time_point until);
   // The points of key still in the window at now_ms, oldest first.

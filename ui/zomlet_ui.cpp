@@ -243,20 +243,20 @@ gboolean record_rates_rest(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// Reads every endpoint's current statistics for the rate history (both
-// monitor locks held for the reading only).
+// Records every endpoint's current statistics in the rate history: those
+// the entity tree's reading gathered on its walk of the registry, or when it
+// read none, those read here (both monitor locks held for the reading only).
 gboolean refresh_rates(gpointer data) {
   auto* ui = static_cast<zomlet_ui*>(data);
   ui->refresh_step = 0;
   const auto start = std::chrono::steady_clock::now();
   Monitor* monitor = zomlet_monitor_get_instance();
-  if (ui->rate_samples == nullptr) ui->rate_samples = new (std::nothrow) std::vector<RateSample>;
   if (monitor == nullptr || ui->rate_history == nullptr || ui->rate_samples == nullptr) {
     detail_info_update(ui->detail_info);
     entity_tree_when_applied(ui->entity_tree, schedule_problems, ui);
     return G_SOURCE_REMOVE;
   }
-  {
+  if (!ui->rate_samples_read) {
     MonitorLockGuard description(&monitor->description_lock);
     MonitorLockGuard statistics(&monitor->statistics_lock);
     ui->rate_samples_ms = registry_now_ms();
@@ -273,7 +273,11 @@ gboolean refresh_rates(gpointer data) {
 void zomlet_ui_refresh(zomlet_ui* ui) {
   zomlet_ui_stop_refresh(ui);
   const auto start = std::chrono::steady_clock::now();
-  entity_tree_update_in_steps(ui->entity_tree);
+  // The previous refresh's steps are stopped, so its samples are no longer
+  // being recorded: the tree's reading gathers this refresh's in their place.
+  if (ui->rate_samples == nullptr) ui->rate_samples = new (std::nothrow) std::vector<RateSample>;
+  ui->rate_samples_read = entity_tree_update_in_steps(ui->entity_tree, ui->rate_samples, &ui->rate_samples_ms) &&
+                          ui->rate_samples != nullptr;
   ui->refresh_busy_ms = ms_since(start);
   ui->refresh_step = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, refresh_rates, ui, nullptr);
 }

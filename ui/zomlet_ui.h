@@ -44,6 +44,7 @@ struct zomlet_ui {
   std::vector<RateSample>* rate_samples;  // owned; the statistics the refresh records, from rate_samples_from on
   size_t rate_samples_from;
   int64_t rate_samples_ms;  // registry clock when they were read
+  bool rate_samples_read;   // by the entity tree's reading of this refresh
   void (*on_refreshed)(gpointer data, double busy_ms);
   gpointer on_refreshed_data;
 };

@@ -10,6 +10,7 @@
 
 #include "gui_fixture.h"
 #include "support/dds_env.h"
+#include "monitor/entity_key.h"
 #include "monitor/rate_history.h"
 #include "ui/detail/rate_plot.h"
 #include "ui/target_kind.h"
@@ -144,6 +145,79 @@ TEST_F(RatePlotTest, DeadlinesMissedAndIncompatibleQosAreMarkedOnlyWhenCounted) 
       EXPECT_GT(texts, text_without + 20) << c.what << ": the mark and the legend entry";
     }
   }
+}
+
+// The window's refresh records every writer's and reader's statistics as a
+// walk of the whole registry does, those of endpoints the entity tree shows
+// no row for included (no description yet, no participant record), and
+// none of those that are not current.
+TEST_F(RatePlotTest, TheRefreshRecordsWhatAWalkOfTheRegistryRecords) {
+  Monitor* monitor = registry_.get();
+  add_participant(1);
+  DataWriterInfo* shown = add_writer(1, 1);
+  set_statistics(shown, 1, 10, 4, 100, 40);
+  DataReaderInfo* counting = add_reader(1, 2);
+  set_statistics(counting, 2, 30, 6, 300, 60);
+  DataWriterInfo* orphan = add_writer(2, 1);
+  set_statistics(orphan, 1, 5, 1, 50, 10);
+  DataReaderInfo* departed = add_reader(1, 3, "Square", "Shape", false);
+  set_statistics(departed, 1, 7, 7, 70, 70);
+  DataWriterInfo* undescribed = nullptr;
+  {
+    MonitorLockGuard guard(&monitor->description_lock);
+    const DDS::EntityKey_t key = writer_key(1, 9);
+    undescribed = registry_add_writer(monitor, &key);
+    if (undescribed != nullptr) undescribed->alive = true;
+  }
+  ASSERT_NE(undescribed, nullptr);
+  set_statistics(undescribed, 1, 3, 3, 33, 33);
+  DataWriterInfo* quiet = add_writer(1, 4);
+  set_statistics(quiet, 1, 8, 2, 80, 20);
+  {
+    MonitorLockGuard guard(&monitor->statistics_lock);
+    counting->statistics->requested_deadline_missed_status.total_count_change = 2;
+    counting->statistics->requested_incompatible_qos_status.total_count_change = 1;
+    quiet->statistics_ms -= 60000;  // a minute without statistics: not current
+  }
+
+  bool refreshed = false;
+  ui_.on_refreshed = [](gpointer data, double) { *static_cast<bool*>(data) = true; };
+  ui_.on_refreshed_data = &refreshed;
+  zomlet_ui_refresh(&ui_);
+  ASSERT_TRUE(zomlet_test::wait_until([&] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    return refreshed;
+  }));
+  ui_.on_refreshed = nullptr;
+
+  RateHistory walked;
+  const int64_t now_ms = registry_now_ms();
+  {
+    MonitorLockGuard description(&monitor->description_lock);
+    MonitorLockGuard statistics(&monitor->statistics_lock);
+    walked.sample(monitor, now_ms);
+  }
+  ASSERT_EQ(walked.endpoints(), 4u) << "shown, counting, orphan and undescribed are current";
+  EXPECT_EQ(ui_.rate_history->endpoints(), walked.endpoints());
+  for (const DDS::EntityKey_t& key :
+       {shown->key, counting->key, orphan->key, departed->key, undescribed->key, quiet->key}) {
+    const std::vector<RatePoint> expected = walked.points(key, now_ms);
+    const std::vector<RatePoint> recorded = ui_.rate_history->points(key, now_ms);
+    ASSERT_EQ(recorded.size(), expected.size()) << entity_key_tostr(&key);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(recorded[i].ms, expected[i].ms) << entity_key_tostr(&key);
+      EXPECT_FLOAT_EQ(recorded[i].samples, expected[i].samples) << entity_key_tostr(&key);
+      EXPECT_FLOAT_EQ(recorded[i].bytes, expected[i].bytes) << entity_key_tostr(&key);
+      EXPECT_EQ(recorded[i].deadline_missed, expected[i].deadline_missed) << entity_key_tostr(&key);
+      EXPECT_EQ(recorded[i].incompatible_qos, expected[i].incompatible_qos) << entity_key_tostr(&key);
+    }
+  }
+  const std::vector<RatePoint> counted = ui_.rate_history->points(counting->key, now_ms);
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_FLOAT_EQ(counted[0].samples, 3.0f) << "6 samples over a period of 2 s";
+  EXPECT_EQ(counted[0].deadline_missed, 2);
+  EXPECT_EQ(counted[0].incompatible_qos, 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "monitor/monitor.h"
+#include "monitor/rate_history.h"
 
 // Columns of entity_tree_store.
 enum EntityTreeColumn {
@@ -61,7 +62,13 @@ void entity_tree_on_cursor_changed(GtkTreeView* view, gpointer ui);
 gboolean entity_tree_update(EntityInfo* info);
 // The same, for the window's timer: the rows are applied in parts whenever
 // the refresh takes long, reading and all.
-void entity_tree_update_in_steps(EntityInfo* info);
+// With rate_samples, the same walk of the registry that reads the tree's
+// records also gathers the rate history's samples into it (those
+// RateHistory::gather takes, at the registry time *read_ms), so that the
+// registry is walked once for both; false when the registry was not read
+// (no monitor), *rate_samples then untouched.
+bool entity_tree_update_in_steps(EntityInfo* info, std::vector<RateSample>* rate_samples = nullptr,
+                                 int64_t* read_ms = nullptr);
 // Calls done(data) once every row of the latest refresh is made: at once
 // when it is, else after the refresh's last part; never when a later
 // refresh overtakes it or the tree is destroyed first. A null done drops

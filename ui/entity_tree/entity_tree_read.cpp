@@ -32,15 +32,27 @@ void log_limited(DDS::LogLimit* limit, int32_t level, const char* message) {
     ZLOG(level, "%s", message);
 }
 
+// Groups the records with a description; with rate_samples, appends the
+// rate history's sample of every record (with a description or not) too.
 template <typename Record>
 void group_by_prefix(const DDS::HashMap* map,
-                     std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash>& groups) {
+                     std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash>& groups,
+                     int64_t now_ms, std::vector<RateSample>* rate_samples) {
   for (auto& group : groups) group.second.clear();
-  registry_visit_ahead<Record, false>(map, [&groups](Record* record) {
+  const auto group = [&groups](Record* record) {
     // The record's key is its description's (descriptions are stored
     // under the key they carry), and reading it spares a cache miss.
     if (record->description != nullptr) groups[guid_prefix_of(record->key)].push_back(record);
-  });
+  };
+  if (rate_samples == nullptr) {
+    registry_visit_ahead<Record, false>(map, group);
+  } else {
+    RateSample sample{};
+    registry_visit_ahead<Record, true>(map, [&](Record* record) {
+      if (RateHistory::sample_of(record, now_ms, &sample)) rate_samples->push_back(sample);
+      group(record);
+    });
+  }
   // Groups are kept between refreshes for their capacity, but not those of
   // participants whose endpoints are all gone: on a domain whose nodes
   // restart, they would pile up for good, and every refresh walks them.
@@ -176,7 +188,7 @@ bool read_participants(EntityInfo* info, std::chrono::steady_clock::time_point u
 
 }  // namespace
 
-void entity_tree_read_begin(EntityInfo* info, Monitor* monitor) {
+void entity_tree_read_begin(EntityInfo* info, Monitor* monitor, std::vector<RateSample>* rate_samples) {
   RefreshScratch& scratch = info->state->scratch;
   scratch.participants.clear();
   scratch.new_row_texts.clear();
@@ -190,11 +202,16 @@ void entity_tree_read_begin(EntityInfo* info, Monitor* monitor) {
   scratch.now_ms = registry_now_ms();
   MonitorLockGuard description_guard(&monitor->description_lock);
   MonitorLockGuard statistics_guard(&monitor->statistics_lock);
-  group_by_prefix<DataWriterInfo>(monitor->writers, scratch.writers_by_prefix);
-  group_by_prefix<DataReaderInfo>(monitor->readers, scratch.readers_by_prefix);
-  // One entry for each writer and reader at most: room for exactly that
-  // many, not the next power of two a vector grows to.
-  scratch.children.reserve(DDS::HashMap::size(monitor->writers) + DDS::HashMap::size(monitor->readers));
+  // One entry (and one sample) for each writer and reader at most: room
+  // for exactly that many, not the next power of two a vector grows to.
+  const size_t endpoints = DDS::HashMap::size(monitor->writers) + DDS::HashMap::size(monitor->readers);
+  if (rate_samples != nullptr) {
+    rate_samples->clear();
+    rate_samples->reserve(endpoints);
+  }
+  group_by_prefix<DataWriterInfo>(monitor->writers, scratch.writers_by_prefix, scratch.now_ms, rate_samples);
+  group_by_prefix<DataReaderInfo>(monitor->readers, scratch.readers_by_prefix, scratch.now_ms, rate_samples);
+  scratch.children.reserve(endpoints);
   list_participants(monitor, &scratch.participant_records);
 }
 

@@ -25,6 +25,7 @@
 #include "ui/entity_tree/column_widths.h"
 #include "ui/entity_tree/entity_filter.h"
 #include "monitor/entity_key_hash.h"
+#include "monitor/rate_history.h"
 #include "ui/entity_tree/host_column.h"
 #include "ui/entity_tree/peer_classes.h"
 #include "ui/entity_tree/row_look.h"
@@ -239,7 +240,9 @@ void entity_tree_read_registry(EntityInfo* info, Monitor* monitor);
 // participants (under both locks); each part then reads participants, under
 // both locks, until `until` has passed (at least one); true once the last
 // one is read. Nothing may release records between the parts.
-void entity_tree_read_begin(EntityInfo* info, Monitor* monitor);
+// With rate_samples, begin also gathers the rate history's samples of every
+// writer and reader into it (entity_tree_update_in_steps).
+void entity_tree_read_begin(EntityInfo* info, Monitor* monitor, std::vector<RateSample>* rate_samples = nullptr);
 bool entity_tree_read_part(EntityInfo* info, Monitor* monitor, std::chrono::steady_clock::time_point until);
 
 // Writes a writer's or reader's two counters where they differ from what

@@ -396,10 +396,12 @@ void read_on(EntityInfo* info, PartClock::time_point start) {
 
 // The refresh; in_steps: the reading and the rows in parts whenever they
 // take long (the registry read a part of its participants at a time, under
-// the locks for that part only), not only when there are many rows to make.
-void update(EntityInfo* info, bool in_steps) {
+// the locks for that part only), not only when there are many rows to make;
+// rate_samples as entity_tree_update_in_steps. False when nothing was read.
+bool update(EntityInfo* info, bool in_steps, std::vector<RateSample>* rate_samples = nullptr,
+            int64_t* read_ms = nullptr) {
   Monitor* monitor = zomlet_monitor_get_instance();
-  if (info == nullptr || monitor == nullptr) return;
+  if (info == nullptr || monitor == nullptr) return false;
   const PartClock::time_point start = PartClock::now();
   // A part of the previous refresh still to come is overtaken: this one
   // reads the registry again.
@@ -408,12 +410,14 @@ void update(EntityInfo* info, bool in_steps) {
   if (!in_steps) {
     entity_tree_read_registry(info, monitor);
     apply_read(info, false, start);
-    return;
+    return true;
   }
   // Until the last part, entity_tree_when_applied waits.
   info->state->in_parts = true;
-  entity_tree_read_begin(info, monitor);
+  entity_tree_read_begin(info, monitor, rate_samples);
+  if (read_ms != nullptr) *read_ms = info->state->scratch.now_ms;
   read_on(info, start);
+  return true;
 }
 
 }  // namespace
@@ -423,7 +427,9 @@ gboolean entity_tree_update(EntityInfo* info) {
   return TRUE;
 }
 
-void entity_tree_update_in_steps(EntityInfo* info) { update(info, true); }
+bool entity_tree_update_in_steps(EntityInfo* info, std::vector<RateSample>* rate_samples, int64_t* read_ms) {
+  return update(info, true, rate_samples, read_ms);
+}
 
 void cb_builtin_toggled(GtkToggleButton* button, gpointer data) {
   auto* info = static_cast<EntityInfo*>(data);
