@@ -64,7 +64,7 @@ void replace_description(Monitor* monitor, Record* record, DDS::TypeSupport* sup
     ++monitor->description_generation;
   registry_release_description(monitor, record->description);
   record->description = static_cast<Description*>(copy);
-  registry_share_texts(monitor, record->description);
+  registry_share_parts(monitor, record->description);
   record->description_digest = digest;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/config.h"
 #include "monitor/early_descriptions.h"
+#include "monitor/shared_sequences.h"
 #include "monitor/shared_texts.h"
 
 // One entry per departure, in order of departure (and so of departed_ms).
@@ -123,24 +124,41 @@ void teardown(Monitor* monitor, DDS::HashMap*& map, DDS::TypeSupport* statistics
 
 }  // namespace
 
-void registry_share_texts(Monitor*, DDSMonitoring::DomainParticipantDescription*) {}
-void registry_share_texts(Monitor* monitor, DDSMonitoring::DataWriterDescription* description) {
+namespace {
+
+template <typename Description>
+void share_parts(Monitor* monitor, Description* description) {
   shared_texts_share(monitor->shared_texts, description);
+  if (monitor->shared_representations != nullptr && description != nullptr)
+    monitor->shared_representations->share(&description->qos.data_representation.value);
 }
-void registry_share_texts(Monitor* monitor, DDSMonitoring::DataReaderDescription* description) {
-  shared_texts_share(monitor->shared_texts, description);
+
+template <typename Description>
+void release_endpoint_description(Monitor* monitor, DDS::TypeSupport* support, Description* description) {
+  shared_texts_unshare(monitor->shared_texts, description);
+  if (monitor->shared_representations != nullptr && description != nullptr)
+    monitor->shared_representations->unshare(&description->qos.data_representation.value);
+  release(support, description);
+}
+
+}  // namespace
+
+void registry_share_parts(Monitor*, DDSMonitoring::DomainParticipantDescription*) {}
+void registry_share_parts(Monitor* monitor, DDSMonitoring::DataWriterDescription* description) {
+  share_parts(monitor, description);
+}
+void registry_share_parts(Monitor* monitor, DDSMonitoring::DataReaderDescription* description) {
+  share_parts(monitor, description);
 }
 
 void registry_release_description(Monitor* monitor, DDSMonitoring::DomainParticipantDescription* description) {
   release(monitor->participant_description_support, description);
 }
 void registry_release_description(Monitor* monitor, DDSMonitoring::DataWriterDescription* description) {
-  shared_texts_unshare(monitor->shared_texts, description);
-  release(monitor->writer_description_support, description);
+  release_endpoint_description(monitor, monitor->writer_description_support, description);
 }
 void registry_release_description(Monitor* monitor, DDSMonitoring::DataReaderDescription* description) {
-  shared_texts_unshare(monitor->shared_texts, description);
-  release(monitor->reader_description_support, description);
+  release_endpoint_description(monitor, monitor->reader_description_support, description);
 }
 
 void registry_free_partitions(char** names, uint32_t count) {
@@ -160,6 +178,7 @@ bool registry_init(Monitor* monitor) {
   monitor->departures = new (std::nothrow) RegistryDepartures;
   monitor->early_descriptions = new (std::nothrow) EarlyDescriptions;
   monitor->shared_texts = new (std::nothrow) SharedTexts;
+  monitor->shared_representations = new (std::nothrow) SharedSequences(sizeof(DDS::DataRepresentationId_t));
   monitor->retention_ms = static_cast<int64_t>(ZOMLET_DEFAULT_RETENTION_SECONDS) * 1000;
   monitor->retention_max_count = ZOMLET_DEFAULT_RETENTION_MAX_COUNT;
   return monitor->participants != nullptr && monitor->writers != nullptr && monitor->readers != nullptr &&
@@ -174,8 +193,10 @@ void registry_teardown(Monitor* monitor) {
   monitor->departures = nullptr;
   delete monitor->early_descriptions;  // releases what it holds through the supports
   monitor->early_descriptions = nullptr;
-  delete monitor->shared_texts;  // after every description that used its texts
+  delete monitor->shared_texts;  // after every description that used them
   monitor->shared_texts = nullptr;
+  delete monitor->shared_representations;
+  monitor->shared_representations = nullptr;
 }
 
 int64_t registry_now_ms() {

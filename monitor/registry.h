@@ -21,10 +21,10 @@
 // DDS default: no names (the default partition "") and INSTANCE
 // presentation without coherent or ordered access.
 //
-// The topic name and metastring of a stored writer's or reader's
-// description may be shared with other records' descriptions
-// (monitor/shared_texts.h): read them freely, but replace or free one only
-// through registry_release_description.
+// The topic name, metastring and data representations of a stored writer's
+// or reader's description may be shared with other records' descriptions
+// (monitor/shared_texts.h, shared_sequences.h): read them freely, but
+// replace or free one only through registry_release_description.
 //
 // Locks (both in the Monitor): description_lock guards map membership (every
 // lookup, insertion and traversal), `alive`, `description` and its digest, the group QoS and
@@ -94,6 +94,7 @@ struct DataReaderInfo {
 struct RegistryDepartures;
 class EarlyDescriptions;
 class SharedTexts;
+class SharedSequences;
 
 struct Monitor {
   DDS::HashMap* participants;  // DDS::EntityKey_t -> DomainParticipantInfo
@@ -126,6 +127,9 @@ struct Monitor {
   // (monitor/shared_texts.h), guarded by description_lock. Null: none are
   // shared.
   SharedTexts* shared_texts;
+  // Owned, the same for their QoS's data representations
+  // (monitor/shared_sequences.h).
+  SharedSequences* shared_representations;
 };
 
 // Key-type id of DDS::EntityKey_t in the middleware's hash map.
@@ -152,13 +156,13 @@ bool registry_init(Monitor* monitor);
 // messages, the record) and the three maps. Takes no lock.
 void registry_teardown(Monitor* monitor);
 
-// A description copy about to be stored on its record, its texts made the
-// shared copies; and the release of a stored description (its shared texts
+// A description copy about to be stored on its record, its texts and data
+// representations made the shared copies; and the release of a stored description (its shared texts
 // handed back, then the sample through the monitor's type support; null:
 // nothing). Caller holds description_lock.
-void registry_share_texts(Monitor* monitor, DDSMonitoring::DomainParticipantDescription* description);
-void registry_share_texts(Monitor* monitor, DDSMonitoring::DataWriterDescription* description);
-void registry_share_texts(Monitor* monitor, DDSMonitoring::DataReaderDescription* description);
+void registry_share_parts(Monitor* monitor, DDSMonitoring::DomainParticipantDescription* description);
+void registry_share_parts(Monitor* monitor, DDSMonitoring::DataWriterDescription* description);
+void registry_share_parts(Monitor* monitor, DDSMonitoring::DataReaderDescription* description);
 void registry_release_description(Monitor* monitor, DDSMonitoring::DomainParticipantDescription* description);
 void registry_release_description(Monitor* monitor, DDSMonitoring::DataWriterDescription* description);
 void registry_release_description(Monitor* monitor, DDSMonitoring::DataReaderDescription* description);
