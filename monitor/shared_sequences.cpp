@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "monitor/entity_key_hash.h"
+
 namespace {
 
 // As the type support releases a sequence of plain elements.
@@ -14,11 +16,9 @@ void release(DDS::UntypedSequence* sequence) {
 }  // namespace
 
 size_t SharedSequences::Hash::operator()(const DDS::UntypedSequence* sequence) const {
-  uint64_t h = 1469598103934665603ull ^ sequence->length;  // FNV-1a over the elements' octets
   const auto* octets = static_cast<const uint8_t*>(sequence->buffer);
-  const size_t count = octets != nullptr ? static_cast<size_t>(sequence->length) * element_size : 0;
-  for (size_t i = 0; i < count; ++i) h = (h ^ octets[i]) * 1099511628211ull;
-  return static_cast<size_t>(h);
+  if (octets == nullptr || sequence->length == 0) return 0;
+  return octets_hash(octets, static_cast<size_t>(sequence->length) * element_size);
 }
 
 bool SharedSequences::Equal::operator()(const DDS::UntypedSequence* a, const DDS::UntypedSequence* b) const {

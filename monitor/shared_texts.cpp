@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "monitor/entity_key_hash.h"
+
 namespace {
 
 // A block's use count lies right before its text.
@@ -15,9 +17,7 @@ void release_block(char* text) { std::free(text - sizeof(UseCount)); }
 }  // namespace
 
 size_t SharedTexts::TextHash::operator()(const char* text) const {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a
-  for (const char* c = text; *c != '\0'; ++c) h = (h ^ static_cast<uint8_t>(*c)) * 1099511628211ull;
-  return static_cast<size_t>(h);
+  return octets_hash(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
 bool SharedTexts::TextEqual::operator()(const char* a, const char* b) const { return std::strcmp(a, b) == 0; }
