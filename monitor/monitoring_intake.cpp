@@ -62,8 +62,9 @@ void replace_description(Monitor* monitor, Record* record, DDS::TypeSupport* sup
                          const DescriptionDigest& digest) {
   if (record->description == nullptr || !DDS::TypeSupport::equal_samples(support, record->description, copy))
     ++monitor->description_generation;
-  if (record->description != nullptr) DDS::TypeSupport::free_sample(support, record->description);
+  registry_release_description(monitor, record->description);
   record->description = static_cast<Description*>(copy);
+  registry_share_parts(monitor, record->description);
   record->description_digest = digest;
 }
 

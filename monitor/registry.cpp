@@ -8,6 +8,8 @@
 
 #include "app/config.h"
 #include "monitor/early_descriptions.h"
+#include "monitor/shared_sequences.h"
+#include "monitor/shared_texts.h"
 
 // One entry per departure, in order of departure (and so of departed_ms).
 // An entry whose record returned, or departed again later, is stale: its
@@ -57,8 +59,8 @@ void free_endpoint_texts(Record* record) {
 }
 
 template <typename Record>
-void release_record(Record* record, DDS::TypeSupport* description_support, DDS::TypeSupport* statistics_support) {
-  release(description_support, record->description);
+void release_record(Monitor* monitor, Record* record, DDS::TypeSupport* statistics_support) {
+  registry_release_description(monitor, record->description);
   release(statistics_support, record->statistics);
   free_endpoint_texts(record);
   free(record);
@@ -85,11 +87,11 @@ void set_alive(Monitor* monitor, EntityKind kind, Record* record, bool alive, in
 // then; false when the entry was stale.
 template <typename Record>
 bool release_departure(Monitor* monitor, DDS::HashMap* map, const RegistryDepartures::Departure& departure,
-                       DDS::TypeSupport* description_support, DDS::TypeSupport* statistics_support) {
+                       DDS::TypeSupport* statistics_support) {
   auto* record = find<Record>(map, &departure.key);
   if (record == nullptr || record->departed_ms != departure.at) return false;
   DDS::HashMap::remove(map, &departure.key);
-  release_record(record, description_support, statistics_support);
+  release_record(monitor, record, statistics_support);
   --monitor->departures->departed;
   return true;
 }
@@ -98,15 +100,12 @@ bool release_departure(Monitor* monitor, const RegistryDepartures::Departure& de
   switch (departure.kind) {
     case EntityKind::participant:
       return release_departure<DomainParticipantInfo>(monitor, monitor->participants, departure,
-                                                      monitor->participant_description_support,
                                                       monitor->participant_statistics_support);
     case EntityKind::writer:
       return release_departure<DataWriterInfo>(monitor, monitor->writers, departure,
-                                               monitor->writer_description_support,
                                                monitor->writer_statistics_support);
     case EntityKind::reader:
       return release_departure<DataReaderInfo>(monitor, monitor->readers, departure,
-                                               monitor->reader_description_support,
                                                monitor->reader_statistics_support);
     case EntityKind::none:
       break;
@@ -116,15 +115,51 @@ bool release_departure(Monitor* monitor, const RegistryDepartures::Departure& de
 
 // Releases every record of a map and the map itself.
 template <typename Record>
-void teardown(DDS::HashMap*& map, DDS::TypeSupport* description_support, DDS::TypeSupport* statistics_support) {
+void teardown(Monitor* monitor, DDS::HashMap*& map, DDS::TypeSupport* statistics_support) {
   if (map == nullptr) return;
-  registry_visit<Record>(map,
-                         [&](Record* record) { release_record(record, description_support, statistics_support); });
+  registry_visit<Record>(map, [&](Record* record) { release_record(monitor, record, statistics_support); });
   DDS::HashMap::destroy(map);
   map = nullptr;
 }
 
 }  // namespace
+
+namespace {
+
+template <typename Description>
+void share_parts(Monitor* monitor, Description* description) {
+  shared_texts_share(monitor->shared_texts, description);
+  if (monitor->shared_representations != nullptr && description != nullptr)
+    monitor->shared_representations->share(&description->qos.data_representation.value);
+}
+
+template <typename Description>
+void release_endpoint_description(Monitor* monitor, DDS::TypeSupport* support, Description* description) {
+  shared_texts_unshare(monitor->shared_texts, description);
+  if (monitor->shared_representations != nullptr && description != nullptr)
+    monitor->shared_representations->unshare(&description->qos.data_representation.value);
+  release(support, description);
+}
+
+}  // namespace
+
+void registry_share_parts(Monitor*, DDSMonitoring::DomainParticipantDescription*) {}
+void registry_share_parts(Monitor* monitor, DDSMonitoring::DataWriterDescription* description) {
+  share_parts(monitor, description);
+}
+void registry_share_parts(Monitor* monitor, DDSMonitoring::DataReaderDescription* description) {
+  share_parts(monitor, description);
+}
+
+void registry_release_description(Monitor* monitor, DDSMonitoring::DomainParticipantDescription* description) {
+  release(monitor->participant_description_support, description);
+}
+void registry_release_description(Monitor* monitor, DDSMonitoring::DataWriterDescription* description) {
+  release_endpoint_description(monitor, monitor->writer_description_support, description);
+}
+void registry_release_description(Monitor* monitor, DDSMonitoring::DataReaderDescription* description) {
+  release_endpoint_description(monitor, monitor->reader_description_support, description);
+}
 
 void registry_free_partitions(char** names, uint32_t count) {
   if (names == nullptr) return;
@@ -142,6 +177,8 @@ bool registry_init(Monitor* monitor) {
   monitor->readers = DDS::HashMap::create(ENTITY_KEY_TYPE_ID, 0, kInitialCapacity);
   monitor->departures = new (std::nothrow) RegistryDepartures;
   monitor->early_descriptions = new (std::nothrow) EarlyDescriptions;
+  monitor->shared_texts = new (std::nothrow) SharedTexts;
+  monitor->shared_representations = new (std::nothrow) SharedSequences(sizeof(DDS::DataRepresentationId_t));
   monitor->retention_ms = static_cast<int64_t>(ZOMLET_DEFAULT_RETENTION_SECONDS) * 1000;
   monitor->retention_max_count = ZOMLET_DEFAULT_RETENTION_MAX_COUNT;
   return monitor->participants != nullptr && monitor->writers != nullptr && monitor->readers != nullptr &&
@@ -149,16 +186,17 @@ bool registry_init(Monitor* monitor) {
 }
 
 void registry_teardown(Monitor* monitor) {
-  teardown<DomainParticipantInfo>(monitor->participants, monitor->participant_description_support,
-                                  monitor->participant_statistics_support);
-  teardown<DataWriterInfo>(monitor->writers, monitor->writer_description_support,
-                           monitor->writer_statistics_support);
-  teardown<DataReaderInfo>(monitor->readers, monitor->reader_description_support,
-                           monitor->reader_statistics_support);
+  teardown<DomainParticipantInfo>(monitor, monitor->participants, monitor->participant_statistics_support);
+  teardown<DataWriterInfo>(monitor, monitor->writers, monitor->writer_statistics_support);
+  teardown<DataReaderInfo>(monitor, monitor->readers, monitor->reader_statistics_support);
   delete monitor->departures;
   monitor->departures = nullptr;
   delete monitor->early_descriptions;  // releases what it holds through the supports
   monitor->early_descriptions = nullptr;
+  delete monitor->shared_texts;  // after every description that used them
+  monitor->shared_texts = nullptr;
+  delete monitor->shared_representations;
+  monitor->shared_representations = nullptr;
 }
 
 int64_t registry_now_ms() {

@@ -21,6 +21,11 @@
 // DDS default: no names (the default partition "") and INSTANCE
 // presentation without coherent or ordered access.
 //
+// The topic name, metastring and data representations of a stored writer's
+// or reader's description may be shared with other records' descriptions
+// (monitor/shared_texts.h, shared_sequences.h): read them freely, but
+// replace or free one only through registry_release_description.
+//
 // Locks (both in the Monitor): description_lock guards map membership (every
 // lookup, insertion and traversal), `alive`, `description` and its digest, the group QoS and
 // a participant's identity; statistics_lock guards `statistics` and
@@ -57,13 +62,15 @@ struct DomainParticipantInfo {
 struct DataWriterInfo {
   DDS::EntityKey_t key;
   DDSMonitoring::DataWriterDescription* description;
-  DescriptionDigest description_digest;
   DDSMonitoring::SimpleDataWriterEntityStatistics* statistics;
   int64_t statistics_ms;  // registry clock when `statistics` arrived
-  bool alive;
-  int64_t departed_ms;  // registry clock at the departure while departed; 0 otherwise
+  int64_t departed_ms;    // registry clock at the departure while departed; 0 otherwise
   char* status_message;
-  char** partitions;         // as announced, at most 64 names of at most 255 characters; null when none
+  char** partitions;  // as announced, at most 64 names of at most 255 characters; null when none
+  // The narrow members last, packed: one record of thousands is a small
+  // allocation, and padding would take it into the next size class.
+  DescriptionDigest description_digest;
+  bool alive;
   uint32_t partition_count;  // 0: the default partition
   DDS::PresentationQosPolicy presentation;
 };
@@ -71,19 +78,23 @@ struct DataWriterInfo {
 struct DataReaderInfo {
   DDS::EntityKey_t key;
   DDSMonitoring::DataReaderDescription* description;
-  DescriptionDigest description_digest;
   DDSMonitoring::SimpleDataReaderEntityStatistics* statistics;
   int64_t statistics_ms;  // registry clock when `statistics` arrived
-  bool alive;
-  int64_t departed_ms;  // registry clock at the departure while departed; 0 otherwise
+  int64_t departed_ms;    // registry clock at the departure while departed; 0 otherwise
   char* status_message;
-  char** partitions;         // as announced, at most 64 names of at most 255 characters; null when none
+  char** partitions;  // as announced, at most 64 names of at most 255 characters; null when none
+  // The narrow members last, packed: one record of thousands is a small
+  // allocation, and padding would take it into the next size class.
+  DescriptionDigest description_digest;
+  bool alive;
   uint32_t partition_count;  // 0: the default partition
   DDS::PresentationQosPolicy presentation;
 };
 
 struct RegistryDepartures;
 class EarlyDescriptions;
+class SharedTexts;
+class SharedSequences;
 
 struct Monitor {
   DDS::HashMap* participants;  // DDS::EntityKey_t -> DomainParticipantInfo
@@ -112,6 +123,13 @@ struct Monitor {
   // Owned: descriptions that came before their entity's discovery
   // (monitor/early_descriptions.h), guarded by description_lock.
   EarlyDescriptions* early_descriptions;
+  // Owned: the texts that stored writer and reader descriptions share
+  // (monitor/shared_texts.h), guarded by description_lock. Null: none are
+  // shared.
+  SharedTexts* shared_texts;
+  // Owned, the same for their QoS's data representations
+  // (monitor/shared_sequences.h).
+  SharedSequences* shared_representations;
 };
 
 // Key-type id of DDS::EntityKey_t in the middleware's hash map.
@@ -137,6 +155,17 @@ bool registry_init(Monitor* monitor);
 // Releases every record (samples through the monitor's supports, status
 // messages, the record) and the three maps. Takes no lock.
 void registry_teardown(Monitor* monitor);
+
+// A description copy about to be stored on its record, its texts and data
+// representations made the shared copies; and the release of a stored description (its shared texts
+// handed back, then the sample through the monitor's type support; null:
+// nothing). Caller holds description_lock.
+void registry_share_parts(Monitor* monitor, DDSMonitoring::DomainParticipantDescription* description);
+void registry_share_parts(Monitor* monitor, DDSMonitoring::DataWriterDescription* description);
+void registry_share_parts(Monitor* monitor, DDSMonitoring::DataReaderDescription* description);
+void registry_release_description(Monitor* monitor, DDSMonitoring::DomainParticipantDescription* description);
+void registry_release_description(Monitor* monitor, DDSMonitoring::DataWriterDescription* description);
+void registry_release_description(Monitor* monitor, DDSMonitoring::DataReaderDescription* description);
 
 // Releases a record's partitions array (null: nothing).
 void registry_free_partitions(char** names, uint32_t count);
