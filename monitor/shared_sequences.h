@@ -15,17 +15,15 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+
+#include "monitor/shared_pool.h"
 
 #include "types/sequence.h"
 
 class SharedSequences {
  public:
   // element_size: the octets of one element of every sequence shared here.
-  explicit SharedSequences(size_t element_size) : sequences_(0, Hash{element_size}, Equal{element_size}) {}
-  SharedSequences(const SharedSequences&) = delete;
-  SharedSequences& operator=(const SharedSequences&) = delete;
-  ~SharedSequences();
+  explicit SharedSequences(size_t element_size) : sequences_(Hash{element_size}, Equal{element_size}) {}
 
   // Replaces *member (owned by its description, or null) with the shared
   // sequence of its elements.
@@ -52,9 +50,19 @@ class SharedSequences {
     size_t element_size;
     bool operator()(const DDS::UntypedSequence* a, const DDS::UntypedSequence* b) const;
   };
-  void share_untyped(DDS::UntypedSequence** member);
-  void unshare_untyped(DDS::UntypedSequence** member);
+  // Null, or elements without a buffer: not one to compare.
+  static bool comparable(const DDS::UntypedSequence* sequence) {
+    return sequence != nullptr && (sequence->length == 0 || sequence->buffer != nullptr);
+  }
+  void share_untyped(DDS::UntypedSequence** member) {
+    if (comparable(*member)) sequences_.share(member);
+  }
+  void unshare_untyped(DDS::UntypedSequence** member) {
+    if (comparable(*member)) sequences_.unshare(member);
+  }
+  // As the type support releases a sequence of plain elements.
+  static void release(DDS::UntypedSequence* sequence);
 
-  // Each shared sequence with its count of uses, found by its elements.
-  std::unordered_map<DDS::UntypedSequence*, uint32_t, Hash, Equal> sequences_;
+  // Each shared sequence found by its elements.
+  SharedPool<DDS::UntypedSequence*, Hash, Equal, &SharedSequences::release> sequences_;
 };

@@ -4,32 +4,30 @@
 // description would otherwise hold its own copy of each text, a small
 // allocation apiece.
 //
-// A shared text is one malloc'd block: a use count, then the text. share()
-// gives a description's text member the shared copy of its text (freeing the
-// one it had); unshare() hands it back before the description is released
-// through its type support, so that free_sample frees exactly what the type
-// support allocated. A member whose text is not the shared copy (a
+// A shared text is the malloc'd text of the first description that had it
+// (monitor/shared_pool.h). share() gives a description's text member the
+// shared copy of its text (freeing the one it had); unshare() hands it back
+// before the description is released through its type support, so that
+// free_sample frees exactly what the type support allocated. A member whose text is not the shared copy (a
 // description made elsewhere, or one whose text was replaced in place) is
 // left as it is, its own. Guarded by the monitor's description_lock.
 #pragma once
 #include <cstddef>
-#include <cstdint>
-#include <unordered_set>
+
+#include "monitor/shared_pool.h"
 
 class SharedTexts {
  public:
-  SharedTexts() = default;
-  SharedTexts(const SharedTexts&) = delete;
-  SharedTexts& operator=(const SharedTexts&) = delete;
-  ~SharedTexts();
-
   // Replaces *member (owned by its description, or null) with the shared
-  // copy of its text. Keeps the description's own copy when memory for a
-  // new shared one cannot be had.
-  void share(char** member);
+  // copy of its text.
+  void share(char** member) {
+    if (*member != nullptr) texts_.share(member);
+  }
   // Drops the description's use of *member and sets it to null when it is
   // the shared copy; otherwise leaves it.
-  void unshare(char** member);
+  void unshare(char** member) {
+    if (*member != nullptr) texts_.unshare(member);
+  }
   // Distinct texts kept.
   size_t size() const { return texts_.size(); }
 
@@ -40,8 +38,9 @@ class SharedTexts {
   struct TextEqual {
     bool operator()(const char* a, const char* b) const;
   };
-  // The texts (each the text part of its block), found by their contents.
-  std::unordered_set<char*, TextHash, TextEqual> texts_;
+  static void release(char* text);
+
+  SharedPool<char*, TextHash, TextEqual, &SharedTexts::release> texts_;
 };
 
 // Shares or unshares the texts of an endpoint description: its topic name
