@@ -234,6 +234,7 @@ TEST_F(RegistryTest, ResentDescriptionOctetsAreScreenedBeforeDecoding) {
   };
   const std::string topic = "Stored";
   const std::vector<uint8_t> stored = octets(topic.c_str());
+  ASSERT_GT(stored.size(), 12u) << "an encoded description";
   EXPECT_TRUE(decoded(MonitorTopic::writer, stored)) << "nothing stored yet";
 
   describe(MonitorTopic::writer, writer_description(m(), writer_, topic.c_str()));
