@@ -1,4 +1,5 @@
-// The thread that runs one entity's listener callbacks.
+// The worker that runs one entity's listener callbacks, on a thread of its
+// own or on one it shares.
 //
 // Cyclone calls its listeners on its own threads and, for local events,
 // synchronously inside the application's call (dds_create_reader, dds_write,
@@ -59,10 +60,10 @@ class EventWorker : public std::enable_shared_from_this<EventWorker> {
   void start();
   // Stops delivering and waits for a delivery in flight. Called on the
   // worker's own thread (from inside a callback, its own or, on a shared
-  // thread, another worker's) it does not wait: the worker ends after that
-  // callback, which then runs after_exit. Returns true when the worker has
-  // ended (after_exit is then the caller's to run). The thread ends with
-  // the last worker it serves.
+  // thread, another worker's) it does not wait: the thread runs after_exit
+  // once that callback has returned. Returns true when the worker has ended
+  // (after_exit is then the caller's to run). The thread ends with the last
+  // worker it serves.
   bool stop(std::function<void()> after_exit);
   bool on_worker_thread() const;
   // Whether a delivery runs now.
