@@ -167,23 +167,27 @@ void claim_early(Monitor* monitor, Record* record, DDS::TypeSupport* support, vo
 // thousands of times a second. The statistics types own no memory, so a
 // record's sample is allocated once and then overwritten in place.
 template <typename Record, typename Statistics>
-void store_statistics(Monitor* monitor, Record* (*find)(const Monitor*, const DDS::EntityKey_t*),
+void store_statistics(Monitor* monitor, EntityKind map, Record* (*find)(const Monitor*, const DDS::EntityKey_t*),
                       DDS::TypeSupport* support, const void* const* samples, int32_t count) {
   static_assert(std::is_trivially_copyable_v<Statistics>, "statistics samples are copied in place");
   const int64_t now_ms = registry_now_ms();
   MonitorLockGuard description_guard(&monitor->description_lock);
   MonitorLockGuard statistics_guard(&monitor->statistics_lock);
-  // The records of a batch first, each one's statistics fetched into the
-  // cache meanwhile: a steady domain's records are touched once a period,
-  // so each is a cache miss, and the lookups of a batch then overlap
-  // rather than wait for one another's copy.
+  // A steady domain's records are touched once a period, so that the
+  // index's slot, the record and its statistics are each a cache miss. Each
+  // is asked for from memory for the whole batch before the first of them
+  // is used (the slots, then the records, then their statistics), so that
+  // the misses of a batch overlap rather than wait for one another.
   Record* records[kSequenceCapacity];
   for (int32_t from = 0; from < count; from += kSequenceCapacity) {
     const int32_t n = std::min(count - from, kSequenceCapacity);
+    for (int32_t i = 0; i < n; ++i) registry_prefetch(monitor, map, key_of(samples[from + i]));
     for (int32_t i = 0; i < n; ++i) {
       records[i] = find(monitor, key_of(samples[from + i]));
-      if (records[i] != nullptr && records[i]->statistics != nullptr) __builtin_prefetch(records[i]->statistics, 1);
+      if (records[i] != nullptr) __builtin_prefetch(records[i], 1);
     }
+    for (int32_t i = 0; i < n; ++i)
+      if (records[i] != nullptr && records[i]->statistics != nullptr) __builtin_prefetch(records[i]->statistics, 1);
     for (int32_t i = 0; i < n; ++i) {
       Record* record = records[i];
       if (record == nullptr) continue;
@@ -256,10 +260,12 @@ void statistics_taken(Monitor* monitor, MonitorTopic topic, DDS::TypeSupport* su
   statistics_store_batch(monitor, topic, samples, count, reader_name);
 }
 
-// The sequences a listener thread takes into, kept for the thread's life
-// (each reader has a thread of its own): a sequence keeps the samples of its
-// returned loans for its next take, so that a steady stream of statistics
-// is decoded into the same few samples rather than into new ones each.
+// The sequences a listener thread takes into from one reader, kept for the
+// thread's life: a sequence keeps the samples of its returned loans for its
+// next take, so that a steady stream of statistics is decoded into the same
+// few samples rather than into new ones each. The monitoring readers share
+// a thread, and each has sequences of its own there, so that one reader's
+// samples never displace another's.
 struct TakeSequences {
   DDS::DataSeq* data = nullptr;
   DDS::SampleInfoSeq* infos = nullptr;
@@ -281,9 +287,14 @@ struct TakeSequences {
 // The common frame of both callbacks: take what the reader holds (a
 // sequence's worth; the reader calls again while samples remain) and hand
 // the valid samples, still on loan, to handle in one batch.
-void take_batch(DDS::DataReader* reader, const char* const names[3],
+void take_batch(DDS::DataReader* reader, bool statistics, const char* const names[3],
                 void (*handle)(Monitor*, MonitorTopic, DDS::TypeSupport*, const char*, const void* const*, int32_t)) {
-  thread_local TakeSequences sequences;
+  char name[kReaderNameSize] = "";
+  DDS::DataReader::get_name(reader, name, sizeof name);
+  const MonitorTopic topic = monitor_topic_from_name(names, name);
+  // By description or statistics, then topic (unknown last).
+  thread_local TakeSequences taken[2][static_cast<int>(MonitorTopic::unknown) + 1];
+  TakeSequences& sequences = taken[statistics ? 1 : 0][static_cast<int>(topic)];
   if (!sequences.ready()) return;
   DDS::DataSeq* data = sequences.data;
   DDS::SampleInfoSeq* infos = sequences.infos;
@@ -298,12 +309,8 @@ void take_batch(DDS::DataReader* reader, const char* const names[3],
       const void* sample = DDS::DataSeq::get(data, i);
       if (info != nullptr && info->valid_data && sample != nullptr) valid[valid_count++] = sample;
     }
-    if (monitor != nullptr && valid_count > 0) {
-      char name[kReaderNameSize] = "";
-      DDS::DataReader::get_name(reader, name, sizeof name);
-      handle(monitor, monitor_topic_from_name(names, name), DDS::DataReader::get_type_support(reader), name, valid,
-             valid_count);
-    }
+    if (monitor != nullptr && valid_count > 0)
+      handle(monitor, topic, DDS::DataReader::get_type_support(reader), name, valid, valid_count);
   }
   DDS::DataReader::return_loan(reader, data, infos);
 }
@@ -385,15 +392,15 @@ void statistics_store_batch(Monitor* monitor, MonitorTopic topic, const void* co
   switch (topic) {
     case MonitorTopic::participant:
       store_statistics<DomainParticipantInfo, DDSMonitoring::SimpleDomainParticipantEntityStatistics>(
-          monitor, registry_find_participant, monitor->participant_statistics_support, samples, count);
+          monitor, EntityKind::participant, registry_find_participant, monitor->participant_statistics_support, samples, count);
       return;
     case MonitorTopic::writer:
       store_statistics<DataWriterInfo, DDSMonitoring::SimpleDataWriterEntityStatistics>(
-          monitor, registry_find_writer, monitor->writer_statistics_support, samples, count);
+          monitor, EntityKind::writer, registry_find_writer, monitor->writer_statistics_support, samples, count);
       return;
     case MonitorTopic::reader:
       store_statistics<DataReaderInfo, DDSMonitoring::SimpleDataReaderEntityStatistics>(
-          monitor, registry_find_reader, monitor->reader_statistics_support, samples, count);
+          monitor, EntityKind::reader, registry_find_reader, monitor->reader_statistics_support, samples, count);
       return;
     case MonitorTopic::unknown:
       break;
@@ -447,9 +454,9 @@ bool reader_description_screen(const uint8_t* payload, size_t size, void* monito
 }
 
 void desc_dr_on_data_available(DDS::DataReader* reader) {
-  take_batch(reader, DESCRIPTION_READER_NAMES, descriptions_taken);
+  take_batch(reader, false, DESCRIPTION_READER_NAMES, descriptions_taken);
 }
 
 void stat_dr_on_data_available(DDS::DataReader* reader) {
-  take_batch(reader, STATISTICS_READER_NAMES, statistics_taken);
+  take_batch(reader, true, STATISTICS_READER_NAMES, statistics_taken);
 }

@@ -8,6 +8,7 @@
 
 #include "app/config.h"
 #include "monitor/early_descriptions.h"
+#include "monitor/registry_index.h"
 #include "monitor/shared_sequences.h"
 #include "monitor/shared_texts.h"
 
@@ -30,17 +31,40 @@ namespace {
 constexpr uint32_t kInitialCapacity = 8;
 
 template <typename Record>
-Record* find(const DDS::HashMap* map, const DDS::EntityKey_t* key) {
-  return static_cast<Record*>(DDS::HashMap::get(map, key));
+Record* find(const Monitor* monitor, EntityKind kind, const DDS::EntityKey_t* key) {
+  return monitor->index != nullptr ? static_cast<Record*>(monitor->index->find(kind, key)) : nullptr;
 }
 
+// The map of a kind (participant, writer or reader).
+DDS::HashMap* map_of(Monitor* monitor, EntityKind kind) {
+  switch (kind) {
+    case EntityKind::participant:
+      return monitor->participants;
+    case EntityKind::writer:
+      return monitor->writers;
+    case EntityKind::reader:
+      return monitor->readers;
+    case EntityKind::none:
+      break;
+  }
+  return nullptr;
+}
+
+// Inserted into the map and the index, or into neither.
 template <typename Record>
-Record* add(DDS::HashMap* map, const DDS::EntityKey_t* key) {
-  if (Record* found = find<Record>(map, key)) return found;
+Record* add(Monitor* monitor, EntityKind kind, const DDS::EntityKey_t* key) {
+  if (Record* found = find<Record>(monitor, kind, key)) return found;
+  DDS::HashMap* map = map_of(monitor, kind);
+  if (map == nullptr || monitor->index == nullptr) return nullptr;
   auto* record = static_cast<Record*>(calloc(1, sizeof(Record)));
   if (record == nullptr) return nullptr;
   record->key = *key;
   if (!DDS::HashMap::put(map, &record->key, record)) {
+    free(record);
+    return nullptr;
+  }
+  if (!monitor->index->insert(kind, &record->key, record)) {
+    DDS::HashMap::remove(map, &record->key);
     free(record);
     return nullptr;
   }
@@ -86,11 +110,12 @@ void set_alive(Monitor* monitor, EntityKind kind, Record* record, bool alive, in
 // Releases the record of one departure when it is still departed since
 // then; false when the entry was stale.
 template <typename Record>
-bool release_departure(Monitor* monitor, DDS::HashMap* map, const RegistryDepartures::Departure& departure,
+bool release_departure(Monitor* monitor, const RegistryDepartures::Departure& departure,
                        DDS::TypeSupport* statistics_support) {
-  auto* record = find<Record>(map, &departure.key);
+  auto* record = find<Record>(monitor, departure.kind, &departure.key);
   if (record == nullptr || record->departed_ms != departure.at) return false;
-  DDS::HashMap::remove(map, &departure.key);
+  DDS::HashMap::remove(map_of(monitor, departure.kind), &departure.key);
+  monitor->index->erase(departure.kind, &departure.key);
   release_record(monitor, record, statistics_support);
   --monitor->departures->departed;
   return true;
@@ -99,14 +124,11 @@ bool release_departure(Monitor* monitor, DDS::HashMap* map, const RegistryDepart
 bool release_departure(Monitor* monitor, const RegistryDepartures::Departure& departure) {
   switch (departure.kind) {
     case EntityKind::participant:
-      return release_departure<DomainParticipantInfo>(monitor, monitor->participants, departure,
-                                                      monitor->participant_statistics_support);
+      return release_departure<DomainParticipantInfo>(monitor, departure, monitor->participant_statistics_support);
     case EntityKind::writer:
-      return release_departure<DataWriterInfo>(monitor, monitor->writers, departure,
-                                               monitor->writer_statistics_support);
+      return release_departure<DataWriterInfo>(monitor, departure, monitor->writer_statistics_support);
     case EntityKind::reader:
-      return release_departure<DataReaderInfo>(monitor, monitor->readers, departure,
-                                               monitor->reader_statistics_support);
+      return release_departure<DataReaderInfo>(monitor, departure, monitor->reader_statistics_support);
     case EntityKind::none:
       break;
   }
@@ -175,6 +197,7 @@ bool registry_init(Monitor* monitor) {
   monitor->participants = DDS::HashMap::create(ENTITY_KEY_TYPE_ID, 0, kInitialCapacity);
   monitor->writers = DDS::HashMap::create(ENTITY_KEY_TYPE_ID, 0, kInitialCapacity);
   monitor->readers = DDS::HashMap::create(ENTITY_KEY_TYPE_ID, 0, kInitialCapacity);
+  monitor->index = new (std::nothrow) RegistryIndex;
   monitor->departures = new (std::nothrow) RegistryDepartures;
   monitor->early_descriptions = new (std::nothrow) EarlyDescriptions;
   monitor->shared_texts = new (std::nothrow) SharedTexts;
@@ -182,13 +205,15 @@ bool registry_init(Monitor* monitor) {
   monitor->retention_ms = static_cast<int64_t>(ZOMLET_DEFAULT_RETENTION_SECONDS) * 1000;
   monitor->retention_max_count = ZOMLET_DEFAULT_RETENTION_MAX_COUNT;
   return monitor->participants != nullptr && monitor->writers != nullptr && monitor->readers != nullptr &&
-         monitor->departures != nullptr && monitor->early_descriptions != nullptr;
+         monitor->index != nullptr && monitor->departures != nullptr && monitor->early_descriptions != nullptr;
 }
 
 void registry_teardown(Monitor* monitor) {
   teardown<DomainParticipantInfo>(monitor, monitor->participants, monitor->participant_statistics_support);
   teardown<DataWriterInfo>(monitor, monitor->writers, monitor->writer_statistics_support);
   teardown<DataReaderInfo>(monitor, monitor->readers, monitor->reader_statistics_support);
+  delete monitor->index;
+  monitor->index = nullptr;
   delete monitor->departures;
   monitor->departures = nullptr;
   delete monitor->early_descriptions;  // releases what it holds through the supports
@@ -236,23 +261,27 @@ size_t registry_departed_count(const Monitor* monitor) {
 }
 
 DomainParticipantInfo* registry_find_participant(const Monitor* monitor, const DDS::EntityKey_t* key) {
-  return find<DomainParticipantInfo>(monitor->participants, key);
+  return find<DomainParticipantInfo>(monitor, EntityKind::participant, key);
 }
 DataWriterInfo* registry_find_writer(const Monitor* monitor, const DDS::EntityKey_t* key) {
-  return find<DataWriterInfo>(monitor->writers, key);
+  return find<DataWriterInfo>(monitor, EntityKind::writer, key);
 }
 DataReaderInfo* registry_find_reader(const Monitor* monitor, const DDS::EntityKey_t* key) {
-  return find<DataReaderInfo>(monitor->readers, key);
+  return find<DataReaderInfo>(monitor, EntityKind::reader, key);
+}
+
+void registry_prefetch(const Monitor* monitor, EntityKind map, const DDS::EntityKey_t* key) {
+  if (monitor->index != nullptr) monitor->index->prefetch(map, key);
 }
 
 DomainParticipantInfo* registry_add_participant(Monitor* monitor, const DDS::EntityKey_t* key) {
-  return add<DomainParticipantInfo>(monitor->participants, key);
+  return add<DomainParticipantInfo>(monitor, EntityKind::participant, key);
 }
 DataWriterInfo* registry_add_writer(Monitor* monitor, const DDS::EntityKey_t* key) {
-  return add<DataWriterInfo>(monitor->writers, key);
+  return add<DataWriterInfo>(monitor, EntityKind::writer, key);
 }
 DataReaderInfo* registry_add_reader(Monitor* monitor, const DDS::EntityKey_t* key) {
-  return add<DataReaderInfo>(monitor->readers, key);
+  return add<DataReaderInfo>(monitor, EntityKind::reader, key);
 }
 
 RegistryRecord registry_find(const Monitor* monitor, const DDS::EntityKey_t* key) {

@@ -92,6 +92,7 @@ struct DataReaderInfo {
 };
 
 struct RegistryDepartures;
+class RegistryIndex;
 class EarlyDescriptions;
 class SharedTexts;
 class SharedSequences;
@@ -100,6 +101,9 @@ struct Monitor {
   DDS::HashMap* participants;  // DDS::EntityKey_t -> DomainParticipantInfo
   DDS::HashMap* writers;       // DDS::EntityKey_t -> DataWriterInfo
   DDS::HashMap* readers;       // DDS::EntityKey_t -> DataReaderInfo
+  // Owned: the three maps' entries again, for lookups by key
+  // (monitor/registry_index.h).
+  RegistryIndex* index;
   pthread_mutex_t description_lock;
   pthread_mutex_t statistics_lock;
   // Counts the changes description_lock guards (a record added, alive
@@ -174,6 +178,11 @@ void registry_free_partitions(char** names, uint32_t count);
 DomainParticipantInfo* registry_find_participant(const Monitor* monitor, const DDS::EntityKey_t* key);
 DataWriterInfo* registry_find_writer(const Monitor* monitor, const DDS::EntityKey_t* key);
 DataReaderInfo* registry_find_reader(const Monitor* monitor, const DDS::EntityKey_t* key);
+
+// Fetches into the cache what a lookup of key in the map of kind map will
+// read, for a batch of lookups issued some while before them. Caller holds
+// description_lock.
+void registry_prefetch(const Monitor* monitor, EntityKind map, const DDS::EntityKey_t* key);
 
 // A record of any kind, as registry_find gives it: its kind (the key's,
 // EntityKind's values being the window's target kinds 1 to 3) and the

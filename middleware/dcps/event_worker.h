@@ -1,10 +1,18 @@
-// The thread that runs one entity's listener callbacks.
+// The worker that runs one entity's listener callbacks, on a thread of its
+// own or on one it shares.
 //
 // Cyclone calls its listeners on its own threads and, for local events,
 // synchronously inside the application's call (dds_create_reader, dds_write,
 // dds_delete ...). Our Cyclone listeners therefore only raise status bits
 // here; the worker thread delivers them, one callback at a time, never inside
 // a call into the middleware.
+//
+// A worker made to share the thread of another delivers on that thread:
+// the workers of one thread deliver one at a time, each in turn, so that a
+// delivery of one waits for a delivery of another in flight. That is for
+// the middleware's own listeners, whose callbacks are short (a bounded
+// batch each) and whose samples arrive together: one thread wake-up then
+// serves them all instead of one wake-up each.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace DDS::dcps {
 
@@ -30,8 +39,10 @@ class EventWorker : public std::enable_shared_from_this<EventWorker> {
   // Runs on the worker thread with the bits raised since the last delivery.
   using Handler = std::function<Again(uint32_t bits)>;
 
-  static std::shared_ptr<EventWorker> create(Handler handler);
-  ~EventWorker();
+  // share_thread_of: a worker whose thread this one delivers on (null: a
+  // thread of its own).
+  static std::shared_ptr<EventWorker> create(Handler handler,
+                                             const std::shared_ptr<EventWorker>& share_thread_of = nullptr);
 
   // Any thread, including Cyclone's listener threads; never blocks for long.
   void raise(uint32_t bits);
@@ -45,25 +56,35 @@ class EventWorker : public std::enable_shared_from_this<EventWorker> {
   // one raised sooner waits until a window after it (with all raised
   // meanwhile). A slow stream waits for nothing, a fast one is paced.
   void set_pacing(uint32_t bits, std::chrono::milliseconds window);
-  // Starts the thread on first use (idempotent).
+  // Starts delivering, and the thread on first use (idempotent).
   void start();
   // Stops delivering and waits for a delivery in flight. Called on the
-  // worker's own thread (from inside a callback) it does not wait: the
-  // thread ends after that callback and then runs after_exit. Returns true
-  // when the worker has ended (after_exit is then the caller's to run).
+  // worker's own thread (from inside a callback, its own or, on a shared
+  // thread, another worker's) it does not wait: the thread runs after_exit
+  // once that callback has returned. Returns true when the worker has ended
+  // (after_exit is then the caller's to run). The thread ends with the last
+  // worker it serves.
   bool stop(std::function<void()> after_exit);
   bool on_worker_thread() const;
   // Whether a delivery runs now.
   bool delivering() const;
 
  private:
-  explicit EventWorker(Handler handler) : handler_(std::move(handler)) {}
+  // The thread, the lock that guards every member below of the workers it
+  // serves, and those workers.
+  struct Thread;
+  using Clock = std::chrono::steady_clock;
+
+  EventWorker(Handler handler, std::shared_ptr<Thread> thread);
   void gather(uint32_t bits, std::chrono::milliseconds window, bool paced);
-  void run();
+  // Whether a delivery is due at now; if not, *next is lowered to the time
+  // one will be unless raised before. Caller holds the thread's lock.
+  bool due(Clock::time_point now, Clock::time_point* next);
+  // One delivery, the lock released around the handler.
+  void deliver(std::unique_lock<std::mutex>& lock);
 
   Handler handler_;
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
+  const std::shared_ptr<Thread> thread_;
   uint32_t pending_ = 0;
   uint32_t delayed_ = 0;
   std::chrono::steady_clock::time_point delayed_at_;
@@ -80,9 +101,6 @@ class EventWorker : public std::enable_shared_from_this<EventWorker> {
   bool stopping_ = false;
   bool started_ = false;
   bool delivering_ = false;
-  std::thread thread_;
-  std::thread::id thread_id_;
-  std::function<void()> after_exit_;
 };
 
 }  // namespace DDS::dcps

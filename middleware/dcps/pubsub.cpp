@@ -13,7 +13,8 @@
 namespace DDS::dcps {
 
 ReaderImpl* create_reader(SubscriberImpl* s, TopicImpl* t, const DataReaderQos* qos,
-                          const DataReaderListener* listener, StatusMask mask, const SampleSource* source) {
+                          const DataReaderListener* listener, StatusMask mask, const SampleSource* source,
+                          const std::shared_ptr<EventWorker>& share_thread_of) {
   if (t->participant != s->participant || t->type == nullptr) return nullptr;
   DataReaderQos defaults{};
   if (qos == nullptr) {
@@ -33,6 +34,7 @@ ReaderImpl* create_reader(SubscriberImpl* s, TopicImpl* t, const DataReaderQos* 
   spec.min_separation_ns = min_separation_of(effective);
   spec.listener = listener;
   spec.mask = mask;
+  spec.share_thread_of = share_thread_of;
   const dds_entity_t parent = s->builtin ? s->participant->participant : s->subscriber;
   ReaderImpl* r = make_reader(spec, [&](const dds_listener_t* l) { return dds_create_reader(parent, t->topic, q, l); });
   dds_delete_qos(q);

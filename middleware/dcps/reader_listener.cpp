@@ -187,7 +187,7 @@ ReaderImpl* make_reader(const ReaderSpec& spec, const std::function<dds_entity_t
     r->listener = *spec.listener;
     r->mask = spec.mask;
   }
-  r->worker = EventWorker::create([r](uint32_t bits) { return deliver(r, bits); });
+  r->worker = EventWorker::create([r](uint32_t bits) { return deliver(r, bits); }, spec.share_thread_of);
 
   dds_listener_t* l = dds_create_listener(r);
   dds_lset_data_available(l, on_data_available);

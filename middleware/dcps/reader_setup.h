@@ -18,6 +18,9 @@ struct ReaderSpec {
   int64_t min_separation_ns = 0;
   const DataReaderListener* listener = nullptr;
   StatusMask mask = 0;
+  // A worker whose thread the reader's listeners share (null: a thread of
+  // their own; event_worker.h).
+  std::shared_ptr<EventWorker> share_thread_of;
 };
 
 // Builds the record, then calls create with the Cyclone listener that feeds
@@ -26,9 +29,11 @@ ReaderImpl* make_reader(const ReaderSpec& spec, const std::function<dds_entity_t
 
 // A reader of a topic of our types in s, its samples from source (the
 // user sample source, or one that adds samples of its own); qos null: the
-// subscriber's default. Added to s's readers; null when Cyclone refuses it.
+// subscriber's default; share_thread_of as in ReaderSpec. Added to s's
+// readers; null when Cyclone refuses it.
 ReaderImpl* create_reader(SubscriberImpl* s, TopicImpl* t, const DataReaderQos* qos,
-                          const DataReaderListener* listener, StatusMask mask, const SampleSource* source);
+                          const DataReaderListener* listener, StatusMask mask, const SampleSource* source,
+                          const std::shared_ptr<EventWorker>& share_thread_of = nullptr);
 
 // Whether any listener (the reader's, its subscriber's or its participant's)
 // has a callback for the statuses of its mask.

@@ -70,7 +70,10 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
 
   const SampleReleaser releaser = r->source->releaser(r);
   args.into = data;
-  std::vector<Fetched> fetched;
+  // A batch's worth of Fetched is some kilobytes, beyond the allocator's
+  // per-thread cache: kept for the thread's next take (listener threads
+  // take again and again) rather than allocated and freed each time.
+  thread_local std::vector<Fetched> fetched;
   fetched.reserve(std::min<uint32_t>(BATCH, limit));
   data->samples.reserve(std::min<uint32_t>(BATCH, limit));
   infos->infos.reserve(std::min<uint32_t>(BATCH, limit));

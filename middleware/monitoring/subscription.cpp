@@ -54,7 +54,12 @@ bool Subscription::create(dcps::ParticipantImpl* participant, bool derived) {
       sources_[i] = std::make_unique<InjectedSource>(type_support_of(topic));
       source = sources_[i].get();
     }
-    readers_[i] = dcps::create_reader(builtin, dcps::impl(t), &qos, nullptr, 0, source);
+    // The readers' listeners share one thread: a participant sends its
+    // statistics (and its descriptions) together, so that one wake-up
+    // serves every reader with samples. Their callbacks are the monitor's
+    // own, each a bounded batch, so that none holds the others up for long.
+    readers_[i] = dcps::create_reader(builtin, dcps::impl(t), &qos, nullptr, 0, source,
+                                      i > 0 ? readers_[0]->worker : nullptr);
     DataReaderQos::finalize(&qos);
     if (readers_[i] == nullptr) {
       destroy();

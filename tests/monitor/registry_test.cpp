@@ -349,6 +349,65 @@ TEST_F(RegistryTest, StatisticsNeverCreateRecordsAndReachDepartedOnes) {
   EXPECT_EQ(registry_find_reader(m(), &reader_)->statistics->recv_sample_count, 3u);
 }
 
+TEST_F(RegistryTest, LookupsFindExactlyTheMapsRecordsThroughAddsAndReleases) {
+  // Keys of a few participants differing in one octet each, every kind; a
+  // third of the writers leave and are released, one comes back.
+  m()->retention_ms = 1000;
+  std::vector<DDS::EntityKey_t> keys;
+  for (uint8_t prefix = 1; prefix <= 3; ++prefix) {
+    keys.push_back(test_key(prefix, 0x00));
+    for (uint32_t entity = 1; entity <= 40; ++entity) {
+      keys.push_back(test_key(prefix, 0x02, entity));
+      keys.push_back(test_key(prefix, 0x07, entity));
+    }
+  }
+  for (const DDS::EntityKey_t& key : keys) discover(key);
+  for (const DDS::EntityKey_t& key : keys)
+    if (entity_key_kind(&key) == EntityKind::writer && key.value[15] % 3 == 0)
+      registry_set_alive(m(), registry_find_writer(m(), &key), false, 1);
+  std::vector<RegistryReleased> released;
+  registry_release_departed(m(), 5000, &released);
+  EXPECT_EQ(released.size(), 39u);
+  discover(test_key(2, 0x02, 3));
+  keys.push_back(test_key(9, 0x02, 1));  // never discovered
+  for (const DDS::EntityKey_t& key : keys) {
+    SCOPED_TRACE(entity_key_tostr(&key));
+    EXPECT_EQ(registry_find_participant(m(), &key), DDS::HashMap::get(m()->participants, &key));
+    EXPECT_EQ(registry_find_writer(m(), &key), DDS::HashMap::get(m()->writers, &key));
+    EXPECT_EQ(registry_find_reader(m(), &key), DDS::HashMap::get(m()->readers, &key));
+  }
+  EXPECT_EQ(DDS::HashMap::size(m()->writers), 120u - 39u + 1u);
+}
+
+TEST_F(RegistryTest, ABatchOfStatisticsLandsEachOnItsOwnRecord) {
+  // More samples than one pass handles, known and unknown keys mixed, one
+  // key twice (the later sample wins).
+  std::vector<DDS::EntityKey_t> known;
+  for (uint32_t entity = 1; entity <= 100; ++entity) {
+    known.push_back(test_key(0x44, 0x02, entity));
+    discover(known.back());
+  }
+  std::vector<DDSMonitoring::SimpleDataWriterEntityStatistics*> owned;
+  std::vector<const void*> batch;
+  for (uint32_t entity = 1; entity <= 100; ++entity) {
+    owned.push_back(writer_statistics(m(), test_key(0x44, 0x02, entity), 1000 + entity));
+    batch.push_back(owned.back());
+    owned.push_back(writer_statistics(m(), test_key(0x45, 0x02, entity), 1));
+    batch.push_back(owned.back());
+  }
+  owned.push_back(writer_statistics(m(), known[7], 7));
+  batch.push_back(owned.back());
+  statistics_store_batch(m(), MonitorTopic::writer, batch.data(), static_cast<int32_t>(batch.size()), "unused");
+  for (uint32_t entity = 1; entity <= 100; ++entity) {
+    const DataWriterInfo* record = registry_find_writer(m(), &known[entity - 1]);
+    ASSERT_NE(record->statistics, nullptr) << entity;
+    EXPECT_EQ(record->statistics->sent_sample_count, entity == 8 ? 7u : 1000u + entity) << entity;
+  }
+  EXPECT_EQ(m()->statistics_stored, 101u) << "unknown keys are not stored";
+  EXPECT_EQ(DDS::HashMap::size(m()->writers), 100u);
+  for (auto* sample : owned) DDS::TypeSupport::free_sample(m()->writer_statistics_support, sample);
+}
+
 TEST_F(RegistryTest, UnknownReaderNamesAreReportedAndReleased) {
   discover(writer_);
   description_store(m(), MonitorTopic::unknown, writer_description(m(), writer_), m()->writer_description_support,

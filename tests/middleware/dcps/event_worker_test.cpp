@@ -1,6 +1,7 @@
 // The listener worker's gathering: a stream of one status bit is delivered
 // once per window (paced: at once after a quiet window), another bit or a
-// busy worker does not wait.
+// busy worker does not wait. Workers that share a thread take turns, and
+// each stops on its own.
 #include "middleware/dcps/event_worker.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,84 @@ TEST_F(EventWorkerGathering, APacedDeliveryThatFoundNothingDoesNotDelayTheNext) 
   wait_idle(*worker_);
   worker_->raise(kGathered);
   EXPECT_TRUE(recorder_.wait_for(2, seconds(20))) << "long before the 60 s window ends";
+}
+
+// Two workers on one thread.
+class EventWorkerSharing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    first_ = DDS::dcps::EventWorker::create([this](uint32_t bits) { return first_recorder_.deliver(bits); });
+    second_ = DDS::dcps::EventWorker::create([this](uint32_t bits) { return second_recorder_.deliver(bits); }, first_);
+  }
+  void TearDown() override {
+    first_recorder_.release();
+    second_recorder_.release();
+    first_->stop(nullptr);
+    second_->stop(nullptr);
+  }
+  Recorder first_recorder_;
+  Recorder second_recorder_;
+  std::shared_ptr<DDS::dcps::EventWorker> first_;
+  std::shared_ptr<DDS::dcps::EventWorker> second_;
+};
+
+TEST_F(EventWorkerSharing, AWorkerThatAsksAgainForeverLetsTheOtherDeliver) {
+  auto asks_again = DDS::dcps::EventWorker::create([](uint32_t bits) { return DDS::dcps::EventWorker::Again{bits}; },
+                                                   first_);
+  asks_again->start();
+  asks_again->raise(kOther);
+  first_->start();
+  first_->raise(kOther);
+  EXPECT_TRUE(first_recorder_.wait_for(1, seconds(20))) << "each due worker has its turn";
+  asks_again->stop(nullptr);
+}
+
+TEST_F(EventWorkerSharing, EachWorkerStopsOnItsOwnAndTheThreadEndsWithTheLast) {
+  first_->start();
+  second_->start();
+  first_->raise(kOther);
+  second_->raise(kGathered);
+  ASSERT_TRUE(first_recorder_.wait_for(1, seconds(20)));
+  ASSERT_TRUE(second_recorder_.wait_for(1, seconds(20)));
+  EXPECT_TRUE(first_->stop(nullptr));
+  first_->raise(kOther);
+  second_->raise(kOther);
+  ASSERT_TRUE(second_recorder_.wait_for(2, seconds(20))) << "the other one still delivers";
+  EXPECT_TRUE(second_->stop(nullptr)) << "joins the thread";
+  std::lock_guard<std::mutex> lock(first_recorder_.mutex);
+  EXPECT_EQ(first_recorder_.deliveries, std::vector<uint32_t>{kOther}) << "nothing after its stop";
+}
+
+TEST_F(EventWorkerSharing, AWorkerStoppedFromTheOthersCallbackEndsAfterThatCallback) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stop_returned = true, after_ran = false, second_delivering = true;
+  auto stopper = DDS::dcps::EventWorker::create(
+      [&](uint32_t) {
+        const bool returned = second_->stop([&] {
+          std::lock_guard<std::mutex> lock(mutex);
+          after_ran = true;
+          changed.notify_all();
+        });
+        std::lock_guard<std::mutex> lock(mutex);
+        stop_returned = returned;
+        second_delivering = second_->delivering();
+        return DDS::dcps::EventWorker::Again{};
+      },
+      first_);
+  second_->start();
+  stopper->start();
+  stopper->raise(kOther);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, seconds(20), [&] { return after_ran; }));
+    EXPECT_FALSE(stop_returned) << "on the thread: the stop does not wait";
+    EXPECT_FALSE(second_delivering);
+  }
+  second_->raise(kOther);
+  stopper->stop(nullptr);
+  std::lock_guard<std::mutex> lock(second_recorder_.mutex);
+  EXPECT_TRUE(second_recorder_.deliveries.empty());
 }
 
 }  // namespace
