@@ -12,6 +12,9 @@
 //   gap_*           the main loop's longest gap, seen by a 5 ms timer: while
 //                   the rows fill, over expanding every participant, and in
 //                   each scenario below (what the person sees as a freeze);
+//                   the benchmark's own counting of rows and records in the
+//                   main loop is not counted in a gap (GapProbe::Aside), and
+//                   gap_fill_bench_own_longest is the longest such count;
 //   expand_all      from the start of the window's expansion of every
 //                   participant (in slices from the main loop) until the
 //                   last one is expanded;
@@ -212,6 +215,7 @@ int run_one(int64_t endpoints) {
   Clock::time_point rows_at;
   const int64_t rows = zomlet.run_until_rows(kLoadTopics, endpoints, start, &rows_at);
   const double gap_fill = gaps.longest_ms();
+  const double fill_aside = gaps.longest_aside_ms();
   double plain_ms = 0;
   if (!anchor.seen_ms(start, &plain_ms)) return fail("the plain reader did not discover every endpoint");
   const double rows_ms = scale::ms_between(start, rows_at);
@@ -223,6 +227,7 @@ int run_one(int64_t endpoints) {
   scale::print_figure("rows_all_shown", rows_ms, "ms");
   scale::print_target("rows_beyond_plain", rows_ms - plain_ms, 3000, "ms");
   scale::print_target("gap_fill", gap_fill, 50, "ms");
+  scale::print_figure("gap_fill_bench_own_longest", fill_aside, "ms");
 
   // Every participant expanded, as the window expands them (in slices from
   // the main loop): the time until the last one is, and the main loop's

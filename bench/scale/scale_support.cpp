@@ -136,19 +136,33 @@ double thread_seconds(const std::vector<std::pair<std::string, double>>& threads
   return 0;
 }
 
+GapProbe* GapProbe::running_ = nullptr;
+
 void GapProbe::start() {
   restart();
   if (source_ == 0) source_ = g_timeout_add(5, on_timer, this);
+  running_ = this;
 }
 
 void GapProbe::stop() {
   if (source_ != 0) g_source_remove(source_);
   source_ = 0;
+  if (running_ == this) running_ = nullptr;
+}
+
+GapProbe::Aside::~Aside() {
+  // The probe's timer cannot run inside the scope (the main loop is busy
+  // with it), so its gap so far began before: moved on by the scope's time.
+  if (running_ == nullptr) return;
+  const Clock::duration aside = Clock::now() - start_;
+  running_->last_ += aside;
+  running_->longest_aside_ms_ = std::max(running_->longest_aside_ms_, std::chrono::duration<double, std::milli>(aside).count());
 }
 
 void GapProbe::restart() {
   last_ = Clock::now();
   longest_ms_ = 0;
+  longest_aside_ms_ = 0;
 }
 
 gboolean GapProbe::on_timer(gpointer self) {
@@ -350,7 +364,12 @@ gboolean on_tick(gpointer data) {
 // A refresh's last step done (one overtaken by the next tick never is).
 void on_refreshed(gpointer data, double busy_ms) {
   auto* state = static_cast<TickLoop*>(data);
-  if ((*state->after_tick)(busy_ms) || state->timer == 0) return;
+  bool more;
+  {
+    GapProbe::Aside aside;
+    more = (*state->after_tick)(busy_ms);
+  }
+  if (more || state->timer == 0) return;
   g_source_remove(state->timer);
   state->timer = 0;
   g_main_loop_quit(state->loop);
@@ -450,6 +469,7 @@ void Zomlet::add_probe(std::chrono::milliseconds interval, const std::function<b
   probes_.push_back(std::make_unique<std::function<bool()>>(probe));
   g_timeout_add(static_cast<guint>(interval.count()),
                 [](gpointer data) -> gboolean {
+                  GapProbe::Aside aside;
                   return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
                 },
                 probes_.back().get());

@@ -60,12 +60,30 @@ class GapProbe {
   void stop();
   void restart();
   double longest_ms() const { return longest_ms_; }
+  // The longest scope set aside since the last restart().
+  double longest_aside_ms() const { return longest_aside_ms_; }
+
+  // The benchmark's own work in the main loop (counting rows and records
+  // while it waits for them) for the life of a scope: the running probe
+  // does not count it in the gap it falls in, which is the window's.
+  class Aside {
+   public:
+    Aside() : start_(Clock::now()) {}
+    ~Aside();
+    Aside(const Aside&) = delete;
+    Aside& operator=(const Aside&) = delete;
+
+   private:
+    Clock::time_point start_;
+  };
 
  private:
   static gboolean on_timer(gpointer self);
+  static GapProbe* running_;  // the started probe (one at a time), null when none
   guint source_ = 0;
   Clock::time_point last_{};
   double longest_ms_ = 0;
+  double longest_aside_ms_ = 0;
 };
 
 struct Series {
