@@ -29,10 +29,12 @@ enum EntityTreeColumn {
   ENTITY_TREE_COL_RSIZE = 7,
   ENTITY_TREE_COL_STATUS = 8,
   ENTITY_TREE_COL_VISIBLE = 9,
-  ENTITY_TREE_COL_PROBLEMS = 10,
   // A writer's or reader's entry in the row index, from which the store
   // makes its Entity, EntityId, Type and Topic cells (entity_store.h).
-  ENTITY_TREE_COL_ROW = 11,
+  // Before Problems, which only participant rows fill: a row holds a cell
+  // for every column up to the last one it has set.
+  ENTITY_TREE_COL_ROW = 10,
+  ENTITY_TREE_COL_PROBLEMS = 11,
 };
 
 struct EntityTreeState;  // row index and refresh scratch (entity_tree_state.h)
