@@ -42,8 +42,7 @@ void get_value(GtkTreeModel* model, GtkTreeIter* iter, gint column, GValue* valu
     case ENTITY_TREE_COL_ENTITY:
       g_value_set_static_string(value, row.writer ? "DataWriter" : "DataReader");
       break;
-    case ENTITY_TREE_COL_ENTITY_ID:
-    {
+    case ENTITY_TREE_COL_ENTITY_ID: {
       char text[ENTITY_KEY_TEXT_LENGTH + 1];  // not entity_key_tostr's buffer, which a reader may hold
       entity_key_format(&entry->first.key, text);
       g_value_set_string(value, text);
@@ -67,15 +66,18 @@ void entity_store_model_init(gpointer g_iface, gpointer) {
 }  // namespace
 
 GType entity_store_get_type() {
-  static GType type = 0;
-  if (type == 0) {
+  static gsize registered = 0;
+  if (g_once_init_enter(&registered)) {
     const GTypeInfo info = {sizeof(EntityStoreClass), nullptr, nullptr, nullptr, nullptr, nullptr,
                             sizeof(EntityStore),      0,       nullptr, nullptr};
-    type = g_type_register_static(GTK_TYPE_TREE_STORE, "ZomletEntityStore", &info, GTypeFlags(0));
+    const GType type = g_type_register_static(GTK_TYPE_TREE_STORE, "ZomletEntityStore", &info, GTypeFlags(0));
+    // Overrides the tree store's own implementation: added before the class
+    // is first used, so that the store's table is copied and then changed.
     const GInterfaceInfo model = {entity_store_model_init, nullptr, nullptr};
     g_type_add_interface_static(type, GTK_TYPE_TREE_MODEL, &model);
+    g_once_init_leave(&registered, type);
   }
-  return type;
+  return static_cast<GType>(registered);
 }
 
 bool entity_store_makes_texts(GtkTreeStore* store) {
