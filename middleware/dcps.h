@@ -300,6 +300,13 @@ class DataReader : public Entity {
   // alone that a sample changes nothing. Null removes the screen.
   using SampleScreen = bool (*)(const uint8_t* payload, size_t size, void* context);
   static ReturnCode_t set_sample_screen(DataReader* reader, SampleScreen screen, void* context);
+  // Whether takes remember the instances of the samples they return, so
+  // that a sample's instance handle names its instance later (read_instance,
+  // take_next_instance, get_key_value). On by default; an application that
+  // never asks for an instance by such a handle turns it off before its
+  // first take, and the reader then holds nothing per instance beyond
+  // Cyclone's own. lookup_instance notes the instance it finds either way.
+  static ReturnCode_t set_instance_notes(DataReader* reader, bool noted);
 
   static ReturnCode_t read(DataReader* reader, DataSeq* data, SampleInfoSeq* infos, int32_t max_samples,
                            SampleStateMask sample_states, ViewStateMask view_states, InstanceStateMask instance_states);

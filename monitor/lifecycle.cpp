@@ -143,7 +143,12 @@ Monitor* zomlet_monitor_create() {
   DDS::DataReader* discovery[3];
   if (!lookup_readers(builtin, DISCOVERY_READER_NAMES, discovery))
     return fail(monitor, "Monitor Cannot get builtin datareaders");
-  for (DDS::DataReader* reader : discovery) set_autopurge(reader);
+  for (DDS::DataReader* reader : discovery) {
+    set_autopurge(reader);
+    // The intake takes every sample and never asks for an instance by its
+    // handle: nothing kept per entity of the domain beyond Cyclone's own.
+    DDS::DataReader::set_instance_notes(reader, false);
+  }
   if (!set_listeners(discovery, 3, &kDiscoveryListener))
     return fail(monitor, "Monitor Cannot set listener to builtin datareaders");
 

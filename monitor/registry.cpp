@@ -183,6 +183,15 @@ void registry_release_description(Monitor* monitor, DDSMonitoring::DataReaderDes
   release_endpoint_description(monitor, monitor->reader_description_support, description);
 }
 
+void registry_clear_text(Monitor* monitor, char** text) {
+  if (monitor->shared_texts != nullptr) {
+    monitor->shared_texts->clear(text);
+    return;
+  }
+  free(*text);
+  *text = nullptr;
+}
+
 void registry_free_partitions(char** names, uint32_t count) {
   if (names == nullptr) return;
   for (uint32_t i = 0; i < count; ++i) free(names[i]);

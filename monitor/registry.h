@@ -21,10 +21,11 @@
 // DDS default: no names (the default partition "") and INSTANCE
 // presentation without coherent or ordered access.
 //
-// The topic name, metastring and data representations of a stored writer's
-// or reader's description may be shared with other records' descriptions
-// (monitor/shared_texts.h, shared_sequences.h): read them freely, but
-// replace or free one only through registry_release_description.
+// The topic name, type name, metastring and data representations of a
+// stored writer's or reader's description may be shared with other
+// records' descriptions (monitor/shared_texts.h, shared_sequences.h): read
+// them freely, but replace or free one only through
+// registry_release_description, or a text alone through registry_clear_text.
 //
 // Locks (both in the Monitor): description_lock guards map membership (every
 // lookup, insertion and traversal), `alive`, `description` and its digest, the group QoS and
@@ -170,6 +171,12 @@ void registry_share_parts(Monitor* monitor, DDSMonitoring::DataReaderDescription
 void registry_release_description(Monitor* monitor, DDSMonitoring::DomainParticipantDescription* description);
 void registry_release_description(Monitor* monitor, DDSMonitoring::DataWriterDescription* description);
 void registry_release_description(Monitor* monitor, DDSMonitoring::DataReaderDescription* description);
+
+// Empties one text member of a stored writer's or reader's description
+// (sets it to null), handing back its shared copy or freeing its own; the
+// caller may then give it a text of its own. Caller holds
+// description_lock.
+void registry_clear_text(Monitor* monitor, char** text);
 
 // Releases a record's partitions array (null: nothing).
 void registry_free_partitions(char** names, uint32_t count);

@@ -10,7 +10,7 @@ void SharedSequences::release(DDS::UntypedSequence* sequence) {
   std::free(sequence);
 }
 
-size_t SharedSequences::Hash::operator()(const DDS::UntypedSequence* sequence) const {
+size_t SharedSequences::Hash::operator()(const DDS::UntypedSequence* sequence) const noexcept {
   const auto* octets = static_cast<const uint8_t*>(sequence->buffer);
   if (octets == nullptr || sequence->length == 0) return 0;
   return octets_hash(octets, static_cast<size_t>(sequence->length) * element_size);

@@ -44,7 +44,7 @@ class SharedSequences {
  private:
   struct Hash {
     size_t element_size;
-    size_t operator()(const DDS::UntypedSequence* sequence) const;
+    size_t operator()(const DDS::UntypedSequence* sequence) const noexcept;  // no hash kept beside each
   };
   struct Equal {
     size_t element_size;

@@ -5,7 +5,7 @@
 
 #include "monitor/entity_key_hash.h"
 
-size_t SharedTexts::TextHash::operator()(const char* text) const {
+size_t SharedTexts::TextHash::operator()(const char* text) const noexcept {
   return octets_hash(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 

@@ -14,6 +14,7 @@
 #include "ui/detail/rate_plot.h"
 #include "ui/layout/window_layout.h"
 #include "ui/detail/detail_info.h"
+#include "ui/entity_tree/entity_store.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/problems/problem_rows.h"
 #include "ui/problems/problems_page.h"
@@ -80,6 +81,7 @@ void attach_copy(zomlet_ui* ui) {
 }  // namespace
 
 GtkBuilder* zomlet_ui_build_window() {
+  g_type_ensure(ENTITY_TYPE_STORE);  // entity_tree_store's class, before the definition names it
   GtkBuilder* builder = gtk_builder_new_from_string(BUILDER_STRING, static_cast<gssize>(strlen(BUILDER_STRING)));
   if (builder == nullptr) {
     ZLOG(DDS::LOG_LEVEL_ERROR, "Cannot create UI builder");

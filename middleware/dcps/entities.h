@@ -96,6 +96,13 @@ struct ReaderImpl final : DataReader {
   // time, dropped undecoded, refused beyond the instances remembered):
   // every sample's instance is looked up from then on.
   bool views_unnoted = false;
+  // False for a reader whose instances nobody asks for by handle (the
+  // monitoring feature's readers, one instance per entity of a domain;
+  // DataReader::set_instance_notes): its takes note none, so that it holds
+  // nothing per instance beyond Cyclone's own. lookup_instance still notes
+  // the instance it finds. Set before the reader is first taken from, and
+  // read by takes without the mutex.
+  bool notes_instances = true;
   std::vector<ReadCondition*> conditions;
   uint64_t consumed = 0;  // samples taken or read so far (progress of a callback)
   // Samples with data (and their serialized octets) the application has

@@ -134,6 +134,14 @@ ReturnCode_t DataReader::set_sample_screen(DataReader* reader, SampleScreen scre
   return RETCODE_OK;
 }
 
+ReturnCode_t DataReader::set_instance_notes(DataReader* reader, bool noted) {
+  if (reader == nullptr) return RETCODE_BAD_PARAMETER;
+  dcps::ReaderImpl* r = impl(reader);
+  std::lock_guard<std::mutex> lock(r->mutex);
+  r->notes_instances = noted;
+  return RETCODE_OK;
+}
+
 ReturnCode_t DataReader::read(DataReader* reader, DataSeq* data, SampleInfoSeq* infos, int32_t max_samples,
                               SampleStateMask s, ViewStateMask v, InstanceStateMask i) {
   return fetch_masked(reader, loan_of(data), infos_of(infos), max_samples, false, s, v, i, nullptr);

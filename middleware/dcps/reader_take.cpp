@@ -88,7 +88,7 @@ ReturnCode_t fetch_into_loan(ReaderImpl* r, LoanSeq* data, InfoSeq* infos, int32
       break;
     }
     consumed += fetched.size();
-    {
+    if (r->notes_instances) {
       // Nearly every sample is of an alive instance met before, and its
       // view state says so without a lookup (ReaderImpl::views_unnoted);
       // any other is looked up by its Cyclone handle, not by a walk of

@@ -66,6 +66,9 @@ bool Subscription::create(dcps::ParticipantImpl* participant, bool derived) {
       return false;
     }
     DataReader::set_name(readers_[i], reader_name_of(topic));
+    // The monitor takes every sample and never asks for an instance by its
+    // handle: the readers remember no instance of the entities they hear of.
+    readers_[i]->notes_instances = false;
     readers_[i]->worker->set_gathering(DATA_AVAILABLE_STATUS, kGathering);
   }
   return true;

@@ -1,11 +1,12 @@
 // The parts that stored endpoint descriptions share: one copy of a topic
-// name, metastring or list of data representations however many records
-// hold it, released with its last user, and a description's own parts
-// never taken for shared ones.
+// name, type name, metastring or list of data representations however many
+// records hold it, released with its last user, and a description's own
+// parts never taken for shared ones.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "monitor/intake.h"
@@ -126,13 +127,13 @@ TEST_F(SharedDescriptionParts, RecordsOfOneTopicHoldOneCopyThatOutlivesEachOfThe
   EXPECT_EQ(stored(first_)->metastring, stored(second_)->metastring);
   EXPECT_EQ(stored(first_)->qos.data_representation.value, stored(second_)->qos.data_representation.value);
   EXPECT_EQ(m()->shared_representations->size(), 1u);
-  EXPECT_NE(stored(first_)->type_name, stored(second_)->type_name) << "type names stay each description's own";
-  EXPECT_EQ(m()->shared_texts->size(), 2u);
+  EXPECT_EQ(stored(first_)->type_name, stored(second_)->type_name);
+  EXPECT_EQ(m()->shared_texts->size(), 3u);
 
   describe(first_, "Circle");  // replaces the first description
   EXPECT_STREQ(stored(second_)->topic_name, "Square");
   EXPECT_STREQ(stored(first_)->topic_name, "Circle");
-  EXPECT_EQ(m()->shared_texts->size(), 3u);
+  EXPECT_EQ(m()->shared_texts->size(), 4u);
 
   m()->retention_ms = 0;
   discovery_apply(m(), &second_, false);
@@ -144,7 +145,34 @@ TEST_F(SharedDescriptionParts, RecordsOfOneTopicHoldOneCopyThatOutlivesEachOfThe
   EXPECT_STREQ(stored(first_)->metastring, "struct Shape { long x; };");
   ASSERT_EQ(stored(first_)->qos.data_representation.value->length, 1u);
   EXPECT_EQ(stored(first_)->qos.data_representation.value->buffer[0], 2);
-  EXPECT_EQ(m()->shared_texts->size(), 2u) << "Square went with its last record";
+  EXPECT_EQ(m()->shared_texts->size(), 3u) << "Square went with its last record";
+}
+
+// A stored description's text taken away or replaced in place leaves the
+// copy other records share as it was, and one of its own is freed.
+TEST_F(SharedDescriptionParts, AClearedTextLeavesTheSharedCopyToTheOthers) {
+  describe(first_, "Square");
+  describe(second_, "Square");
+  const char* const shared = stored(second_)->type_name;
+  const std::string type = shared;
+  {
+    MonitorLockGuard guard(&m()->description_lock);
+    DDSMonitoring::DataWriterDescription* d = registry_find_writer(m(), &first_)->description;
+    registry_clear_text(m(), &d->type_name);
+    EXPECT_EQ(d->type_name, nullptr);
+    d->type_name = strdup("Other");
+    registry_clear_text(m(), &d->type_name);  // its own: freed
+    EXPECT_EQ(d->type_name, nullptr);
+    d->type_name = strdup("Other");
+  }
+  EXPECT_EQ(stored(second_)->type_name, shared);
+  EXPECT_EQ(std::string(shared), type) << "still shared by the second record";
+  EXPECT_EQ(m()->shared_texts->size(), 3u);
+  {
+    MonitorLockGuard guard(&m()->description_lock);
+    registry_clear_text(m(), &registry_find_writer(m(), &second_)->description->type_name);
+  }
+  EXPECT_EQ(m()->shared_texts->size(), 2u) << "the type name went with its last user";
 }
 
 }  // namespace

@@ -84,8 +84,7 @@ TEST_F(LsSnapshotTest, ListsWhatTheEntityTreeShows) {
   DDSMonitoring::DataWriterDescription* untyped = writer(0x01, 7);
   {
     MonitorLockGuard guard(&m()->description_lock);
-    free(untyped->type_name);
-    untyped->type_name = nullptr;
+    registry_clear_text(m(), &untyped->type_name);
   }
 
   const LsSnapshot s = snapshot();

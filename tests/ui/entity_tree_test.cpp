@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "monitor/entity_key.h"
 #include "monitor/monitor.h"
 #include "ui/entity_tree/entity_tree_state.h"
 
@@ -421,6 +422,43 @@ TEST_F(Refresh, AnEndpointReleasedAndDiscoveredAgainGetsARowOfItsOwn) {
   EXPECT_EQ(cell(writer_key(1, 2), ENTITY_TREE_COL_SCOUNT), "4");
   EXPECT_EQ(cell(participant_key(1), ENTITY_TREE_COL_SCOUNT), "4");
   EXPECT_EQ(row_count(), 4);
+}
+
+// The store makes a writer's or reader's Entity, EntityId, Type and Topic
+// cells from the text its row index keeps for every row of that type and
+// topic: rows that stay read theirs as rows of the same topic go, and a row
+// made after the last of them went reads its own.
+TEST_F(Refresh, RowsOfOneTopicReadTheirCellsWhileOthersOfItGo) {
+  registry_->retention_ms = 1000;
+  add_participant(1);
+  add_participant(2);
+  DataWriterInfo* leaving = add_writer(1, 1, "Circle", "Round");
+  DataReaderInfo* staying = add_reader(2, 2, "Circle", "Round");
+  DataWriterInfo* last = add_writer(2, 3, "Circle", "Round");
+  refresh();
+  const auto depart = [&](auto* record) {
+    MonitorLockGuard guard(&registry_->description_lock);
+    registry_set_alive(registry_.get(), record, false, registry_now_ms() - 2000);
+  };
+  depart(leaving);
+  refresh();
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_TOPIC), "<no row>");
+  for (int column : {ENTITY_TREE_COL_TYPE, ENTITY_TREE_COL_TOPIC}) {
+    EXPECT_EQ(cell(reader_key(2, 2), column), column == ENTITY_TREE_COL_TYPE ? "Round" : "Circle");
+    EXPECT_EQ(cell(writer_key(2, 3), column), column == ENTITY_TREE_COL_TYPE ? "Round" : "Circle");
+  }
+  EXPECT_EQ(cell(reader_key(2, 2), ENTITY_TREE_COL_ENTITY), "DataReader");
+  EXPECT_EQ(cell(writer_key(2, 3), ENTITY_TREE_COL_ENTITY_ID), entity_key_tostr(&last->key));
+
+  depart(last);
+  depart(staying);
+  refresh();
+  EXPECT_EQ(row_count(), 2);
+  add_writer(1, 4, "Circle", "Oval");
+  refresh();
+  EXPECT_EQ(cell(writer_key(1, 4), ENTITY_TREE_COL_TYPE), "Oval");
+  EXPECT_EQ(cell(writer_key(1, 4), ENTITY_TREE_COL_TOPIC), "Circle");
+  EXPECT_EQ(cell(writer_key(1, 4), ENTITY_TREE_COL_ENTITY), "DataWriter");
 }
 
 // Expanding every participant runs from the main loop in slices and ends

@@ -3,9 +3,9 @@
 // second and whenever an option changes; the QoS-match diagnostics run when
 // a writer or reader row is inserted; a selection targets the UI controller.
 //
-// Model stack (from the window definition): entity_tree_store ->
-// entity_tree_filter (visible column 9) -> entity_tree_sort (column 2,
-// ascending) -> the view entity_tree. Rows are only ever appended; a row's
+// Model stack (from the window definition): entity_tree_store (an
+// EntityStore, entity_store.h) -> entity_tree_filter (visible column 9) ->
+// entity_tree_sort (column 2, ascending) -> the view entity_tree. Rows are only ever appended; a row's
 // EntityId cell (the 35-character key text) is its identity.
 //
 // Everything here runs on the GTK main thread.
@@ -29,7 +29,12 @@ enum EntityTreeColumn {
   ENTITY_TREE_COL_RSIZE = 7,
   ENTITY_TREE_COL_STATUS = 8,
   ENTITY_TREE_COL_VISIBLE = 9,
-  ENTITY_TREE_COL_PROBLEMS = 10,
+  // A writer's or reader's entry in the row index, from which the store
+  // makes its Entity, EntityId, Type and Topic cells (entity_store.h).
+  // Before Problems, which only participant rows fill: a row holds a cell
+  // for every column up to the last one it has set.
+  ENTITY_TREE_COL_ROW = 10,
+  ENTITY_TREE_COL_PROBLEMS = 11,
 };
 
 struct EntityTreeState;  // row index and refresh scratch (entity_tree_state.h)

@@ -33,6 +33,9 @@ void forget_classes_if_gone(EntityInfo* info, const TypeTopic& type_topic) {
   if (info->state->rows.peers(type_topic) == nullptr) info->state->peer_classes.erase(type_topic);
 }
 
+// A forgotten row's cells are made from an index entry that is gone (an
+// EntityStore's rows, entity_store.h): each row is read before it is
+// forgotten, and removed from the store before anything reads it again.
 void remove_child_row(EntityInfo* info, const DDS::EntityKey_t& key) {
   EntityRowIndex& rows = info->state->rows;
   const ParticipantRow* parent = rows.find_participant(participant_key_of(key));

@@ -70,6 +70,9 @@ struct ChildRow {
   bool visible;
   bool writer;
   bool stale = false;
+  // Its Type and Topic cells: the key of its peers' list in the row index,
+  // one text for every row of that type and topic.
+  const std::string* texts = nullptr;  // a TypeTopic
 };
 
 struct ChildRowKey {
@@ -79,15 +82,19 @@ struct ChildRowKey {
     return parent_position == other.parent_position && EntityKeyEqual()(key, other.key);
   }
 };
+// noexcept: the index keeps no hash beside each row.
 struct ChildRowKeyHash {
-  size_t operator()(const ChildRowKey& k) const { return EntityKeyHash()(k.key) ^ (k.parent_position * 0x9e3779b97f4a7c15ull); }
+  size_t operator()(const ChildRowKey& k) const noexcept { return EntityKeyHash()(k.key) ^ (k.parent_position * 0x9e3779b97f4a7c15ull); }
 };
 
+// A writer's or reader's entry in the row index, whose node stays where it
+// is until the row is forgotten.
+using ChildRowEntry = std::pair<const ChildRowKey, ChildRow>;
+
 // A writer or reader row as a candidate partner of a new row: its entry in
-// the row index, whose node stays where it is until the row is forgotten
-// (which takes it off its list first).
+// the row index (a forgotten row is taken off its list first).
 struct PeerRow {
-  const std::pair<const ChildRowKey, ChildRow>* entry;
+  const ChildRowEntry* entry;
   uint32_t parent_position() const { return entry->first.parent_position; }
   const DDS::EntityKey_t& key() const { return entry->first.key; }
   GtkTreeIter iter() const { return entry->second.iter; }
@@ -104,9 +111,13 @@ class EntityRowIndex {
   ParticipantRow* find_participant(const DDS::EntityKey_t& key);
   ParticipantRow* add_participant(const DDS::EntityKey_t& key, const GtkTreeIter& iter, const char* entity);
   ChildRow* find_child(uint32_t parent_position, const DDS::EntityKey_t& key);
-  // Records a child appended as the last child of parent.
-  ChildRow* add_child(ParticipantRow* parent, const DDS::EntityKey_t& key, const GtkTreeIter& iter,
-                      const TypeTopic& type_topic, bool writer);
+  // A child about to be appended as the last child of parent, in two
+  // steps: reserve_child makes its entry (with its texts, which the store
+  // reads from it as the row is inserted), add_child then records the row
+  // appended and makes it a peer of the rows of its Type and Topic.
+  ChildRowEntry* reserve_child(ParticipantRow* parent, const DDS::EntityKey_t& key, const TypeTopic& type_topic,
+                               bool writer);
+  ChildRow* add_child(ParticipantRow* parent, ChildRowEntry* entry, const GtkTreeIter& iter);
   // The child row of a store iterator, found by the Entity ID cells of
   // the row and its parent; null for a participant row.
   ChildRow* child_at(GtkTreeModel* store, GtkTreeIter* iter);

@@ -11,6 +11,7 @@
 
 #include "monitor/entity_key.h"
 #include "monitor/monitor.h"
+#include "ui/entity_tree/entity_store.h"
 #include "ui/entity_tree/entity_tree.h"
 #include "ui/entity_tree/entity_tree_state.h"
 
@@ -54,7 +55,9 @@ void clear_counters(GtkTreeStore* store, GtkTreeIter* iter, const int* columns, 
 
 // Inserts a new writer or reader row as the last child of `parent` with all
 // its values in one call, so that "row-inserted" sees the filled row and
-// the filter model sees one change instead of three.
+// the filter model sees one change instead of three. A store that makes
+// the texts of a row from its index entry (entity_store.h) is given the
+// entry instead of the four texts.
 ChildRow* insert_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& entry, bool visible,
                        const int* counter_columns, const uint64_t* figures) {
   char counts[2][32];
@@ -71,16 +74,20 @@ ChildRow* insert_child(EntityInfo* info, ParticipantRow* parent, const ChildEntr
   widths.note(ENTITY_TREE_COL_TYPE, type, 1);
   widths.note(ENTITY_TREE_COL_TOPIC, topic, 1);
   for (int i = 0; i < 2 && with_figures; ++i) widths.note(counter_columns[i], counts[i], 1);
+  EntityRowIndex& rows = info->state->rows;
+  ChildRowEntry* indexed = rows.reserve_child(parent, entry.key, texts, entry.writer);
+  const bool made = entity_store_makes_texts(info->store);
   GtkTreeIter iter;
   gtk_tree_store_insert_with_values(info->store, &iter, &parent->iter, -1,                               //
-                                    ENTITY_TREE_COL_ENTITY, entity,                                      //
-                                    ENTITY_TREE_COL_ENTITY_ID, entity_id,                                //
-                                    ENTITY_TREE_COL_TYPE, type,                                          //
-                                    ENTITY_TREE_COL_TOPIC, topic,                                        //
+                                    ENTITY_TREE_COL_ENTITY, made ? nullptr : entity,                     //
+                                    ENTITY_TREE_COL_ENTITY_ID, made ? nullptr : entity_id,               //
+                                    ENTITY_TREE_COL_TYPE, made ? nullptr : type,                         //
+                                    ENTITY_TREE_COL_TOPIC, made ? nullptr : topic,                       //
                                     ENTITY_TREE_COL_VISIBLE, visible ? TRUE : FALSE,                     //
                                     counter_columns[0], with_figures ? counts[0] : nullptr,              //
-                                    counter_columns[1], with_figures ? counts[1] : nullptr, -1);
-  ChildRow* row = info->state->rows.add_child(parent, entry.key, iter, texts, entry.writer);
+                                    counter_columns[1], with_figures ? counts[1] : nullptr,              //
+                                    made ? ENTITY_TREE_COL_ROW : -1, indexed, -1);
+  ChildRow* row = rows.add_child(parent, indexed, iter);
   row->visible = visible;
   row->counters.written = with_figures;
   row->counters.values[0] = figures[0];

@@ -65,19 +65,24 @@ ChildRow* EntityRowIndex::find_child(uint32_t parent_position, const DDS::Entity
   return it == children_.end() ? nullptr : &it->second;
 }
 
-ChildRow* EntityRowIndex::add_child(ParticipantRow* parent, const DDS::EntityKey_t& key, const GtkTreeIter& iter,
-                                    const TypeTopic& type_topic, bool writer) {
+ChildRowEntry* EntityRowIndex::reserve_child(ParticipantRow* parent, const DDS::EntityKey_t& key,
+                                             const TypeTopic& type_topic, bool writer) {
   ChildRow row{};
-  row.iter = iter;
   row.writer = writer;
-  auto placed = children_.emplace(ChildRowKey{parent->position, key}, row).first;
-  std::vector<PeerRow>& list = peers_[type_topic];
+  // The list's key is the row's texts; the list stays while a row of it does.
+  row.texts = &peers_.try_emplace(type_topic).first->first;
+  return &*children_.emplace(ChildRowKey{parent->position, key}, row).first;
+}
+
+ChildRow* EntityRowIndex::add_child(ParticipantRow* parent, ChildRowEntry* entry, const GtkTreeIter& iter) {
+  entry->second.iter = iter;
+  std::vector<PeerRow>& list = peers_.find(*entry->second.texts)->second;
   // The new row is the last child of its parent: it goes after every row of
   // its parent and of the parents before it.
   auto at = std::upper_bound(list.begin(), list.end(), parent->position,
                              [](uint32_t position, const PeerRow& peer) { return position < peer.parent_position(); });
-  list.insert(at, PeerRow{&*placed});
-  return &placed->second;
+  list.insert(at, PeerRow{entry});
+  return &entry->second;
 }
 
 namespace {

@@ -3,9 +3,12 @@
 // before; samples of a type that owns no memory, decoded afresh into those
 // of the sequence's returned loans.
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "dcps_fixture.h"
+#include "middleware/dcps/entities.h"
 
 namespace dcps_test {
 namespace {
@@ -172,6 +175,25 @@ TEST_F(InstancesTest, AHandleOfALaterSampleNamesItsInstance) {
     ASSERT_EQ(DDS::DataReader::get_key_value(reader_, &key, &info.instance_handle), DDS::RETCODE_OK);
     EXPECT_EQ(key.id, got[0].first);
   }
+}
+
+// A reader told not to note instances remembers none of those it takes,
+// and one its application looks up is still found by its handle.
+TEST_F(InstancesTest, AReaderThatNotesNoInstancesKeepsNoneAndStillFindsOneLookedUp) {
+  ASSERT_EQ(DDS::DataReader::set_instance_notes(reader_, false), DDS::RETCODE_OK);
+  for (int32_t id = 1; id <= 3; ++id) write(id, id * 10);
+  ASSERT_EQ(take(3).size(), 3u);
+  DDS::dcps::ReaderImpl* r = DDS::dcps::impl(reader_);
+  {
+    std::lock_guard<std::mutex> lock(r->mutex);
+    EXPECT_TRUE(r->instances.empty());
+    EXPECT_TRUE(r->instance_handles.empty());
+  }
+  write(2, 21);
+  Keyed wanted{2, text_, 0};
+  const DDS::InstanceHandle_t handle = DDS::DataReader::lookup_instance(reader_, &wanted);
+  ASSERT_NE(memcmp(&handle, &DDS::HANDLE_NIL, sizeof handle), 0);
+  EXPECT_EQ(read_instance(handle), (std::vector<std::pair<int32_t, int32_t>>{{2, 21}}));
 }
 
 TEST_F(InstancesTest, AnInstanceFirstTakenOneSampleAtATimeIsNamedByItsHandle) {

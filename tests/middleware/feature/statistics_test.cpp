@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "feature_fixture.h"
+#include "middleware/dcps/entities.h"
 
 namespace feature_test {
 namespace {
@@ -115,6 +117,16 @@ TEST_F(StatisticsTest, ControlledWriterAndReaderCountExactlyWhatPassedInEachPeri
   EXPECT_EQ(rs->subscription_matched_status.current_count, 1);
   stop = true;
   taker.join();
+  // Each period's statistics taken, and none of their instances remembered
+  // by the monitoring readers: nothing per entity beyond Cyclone's own.
+  DDS::Subscriber* builtin = DDS::DomainParticipant::get_builtin_subscriber(observer);
+  for (const char* name : {"dds_DataWriterEntityStatistics", "dds_DataReaderEntityStatistics"}) {
+    DDS::dcps::ReaderImpl* stats = DDS::dcps::impl(DDS::Subscriber::lookup_datareader_by_name(builtin, name));
+    ASSERT_NE(stats, nullptr) << name;
+    std::lock_guard<std::mutex> lock(stats->mutex);
+    EXPECT_TRUE(stats->instances.empty()) << name;
+    EXPECT_TRUE(stats->instance_handles.empty()) << name;
+  }
 }
 
 uint64_t ns(const DDS::Duration_t& d) { return static_cast<uint64_t>(d.sec) * 1000000000ull + d.nanosec; }
