@@ -314,8 +314,14 @@ void apply_participants(EntityInfo* info, size_t first, PartClock::time_point st
   }
   // Rows this refresh brought on screen (a participant shown, rows moved).
   if (!info->state->on_screen.all) entity_tree_write_on_screen(info);
-  // The looks and hosts of the rows, once every part is made.
-  row_look_collect(info);
+  // The looks and hosts of the rows, once every part is made; a reading
+  // of the figures only met the rows and alive states of the one the looks
+  // were collected after.
+  RefreshScratch& scratch = info->state->scratch;
+  if (!scratch.rates_only || !scratch.looks_collected) {
+    row_look_collect(info);
+    scratch.looks_collected = true;
+  }
   host_column_collect(info);
   info->state->in_parts = false;
   if (void (*done)(gpointer) = info->state->applied) {
