@@ -102,6 +102,25 @@ TEST_F(ReadTest, AReadingOfTheFiguresOnlySeesEveryOtherChangeOfTheRecords) {
   }
 }
 
+// A row a refresh shows comes on screen with the figures it held back
+// while hidden; rows that stay as they are keep theirs written.
+TEST_F(ReadTest, ARowARefreshShowsComesOnScreenWithItsLatestFigures) {
+  DataWriterInfo* rosout = add_writer(1, 3, "rt/rosout", "rcl_interfaces::msg::dds_::Log_");
+  set_statistics(rosout, 1, 10, 2, 100, 20);
+  refresh();  // makes its row, hidden with the built-in entities
+  refresh();
+  set_statistics(rosout, 1, 20, 6, 200, 60);
+  set_statistics(writer_, 1, 20, 8, 200, 80);
+  refresh();
+  ASSERT_TRUE(scratch().rates_only);
+  EXPECT_EQ(cell(writer_key(1, 3), ENTITY_TREE_COL_SCOUNT), "2") << "hidden: held back";
+  EXPECT_EQ(cell(writer_key(1, 1), ENTITY_TREE_COL_SCOUNT), "8") << "on screen: written";
+  click("cb_builtin");  // refreshes at once
+  EXPECT_TRUE(shown(writer_key(1, 3)));
+  EXPECT_EQ(cell(writer_key(1, 3), ENTITY_TREE_COL_SCOUNT), "6") << "shown by the refresh: written by it";
+  EXPECT_EQ(cell(writer_key(1, 3), ENTITY_TREE_COL_SSIZE), "60");
+}
+
 // An endpoint discovered before its description is listed for the rate
 // samples but in no group; its description arriving makes its row.
 TEST_F(ReadTest, AnEndpointDescribedAfterTheWholeReadingGetsItsRow) {

@@ -1,7 +1,9 @@
 // Phase 1 of the entity tree refresh: read the registry under both locks
 // into the refresh scratch. Its cost grows with the number of records:
 // writers and readers are grouped by GUID prefix once, and each participant
-// then takes its group.
+// then takes its group. While the domain stays as it is (RefreshScratch's
+// generation), a reading keeps the grouping and the entries of the one
+// before and reads the children's figures only.
 #include <chrono>
 #include <cstring>
 #include <iterator>

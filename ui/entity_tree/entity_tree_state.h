@@ -224,6 +224,9 @@ struct OnScreen {
 struct EntityTreeState {
   EntityRowIndex rows;
   OnScreen on_screen;
+  // Whether the refresh being applied made, showed, hid or relabelled a
+  // row since on_screen was found: the rows on screen may be others.
+  bool rows_moved = false;
   GtkTreeView* view = nullptr;
   GtkAdjustment* vadjustment = nullptr;  // whose changes bring rows on screen
   guint flush_source = 0;                // an idle write of the rows come on screen
