@@ -157,10 +157,16 @@ struct ChildEntry {
   bool needs_row;
   bool passes = true;  // kept by the filter bar (entity_filter_mark)
   uint32_t texts;
+  // The DataWriterInfo or DataReaderInfo read (by writer), for a reading
+  // that reads the rates only (RefreshScratch::rates_only).
+  const void* record;
 };
 
 struct ParticipantEntry {
   DDS::EntityKey_t key;
+  // The record read and the description its label was read from.
+  const DomainParticipantInfo* record;
+  const void* description;
   bool alive;
   bool has_label;
   std::string label;
@@ -195,6 +201,24 @@ struct RefreshScratch {
   // the description's entity key, in the map's own order.
   std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash> writers_by_prefix;
   std::unordered_map<GuidPrefix, std::vector<const void*>, GuidPrefixHash> readers_by_prefix;
+  // Every writer and reader record, with a description or not, in the
+  // map's own order, as the grouping walk met them.
+  std::vector<const DataWriterInfo*> writer_records;
+  std::vector<const DataReaderInfo*> reader_records;
+  // The registry's description_generation when the grouping above was
+  // made. While it is the registry's still, the maps hold as many records,
+  // the reading before read every participant and found every row made,
+  // and its participants and children are alive or not and described as
+  // it read them, the next reading reads only the children's figures
+  // (rates_only), the labels of participants whose description was
+  // replaced, and takes the rate samples from the lists above. Records
+  // stay put until the UI thread's own release, which drops rows_held.
+  uint64_t generation = 0;
+  size_t described_endpoints = 0;  // in the groups above
+  bool rates_only = false;
+  // The row looks and hosts are of the rows the last whole reading read
+  // (row_look_collect and host_column_collect ran after it).
+  bool looks_collected = false;
 };
 
 // Which writer and reader rows a refresh writes the counters of: the ones
@@ -211,6 +235,9 @@ struct OnScreen {
 struct EntityTreeState {
   EntityRowIndex rows;
   OnScreen on_screen;
+  // Whether the refresh being applied made, showed, hid or relabelled a
+  // row since on_screen was found: the rows on screen may be others.
+  bool rows_moved = false;
   GtkTreeView* view = nullptr;
   GtkAdjustment* vadjustment = nullptr;  // whose changes bring rows on screen
   guint flush_source = 0;                // an idle write of the rows come on screen

@@ -40,10 +40,11 @@ void write_numbers(EntityInfo* info, GtkTreeIter* iter, int depth, const int* co
   for (int i = 0; i < changed; ++i) g_value_unset(&changed_values[i]);
 }
 
-void write_visible(GtkTreeStore* store, GtkTreeIter* iter, bool visible, bool* cell) {
+void write_visible(EntityInfo* info, GtkTreeIter* iter, bool visible, bool* cell) {
   if (*cell == visible) return;
   *cell = visible;
-  gtk_tree_store_set(store, iter, ENTITY_TREE_COL_VISIBLE, visible ? TRUE : FALSE, -1);
+  info->state->rows_moved = true;
+  gtk_tree_store_set(info->store, iter, ENTITY_TREE_COL_VISIBLE, visible ? TRUE : FALSE, -1);
 }
 
 // Empties a row's two counter cells: its figures are no longer current.
@@ -78,6 +79,7 @@ ChildRow* insert_child(EntityInfo* info, ParticipantRow* parent, const ChildEntr
   ChildRowEntry* indexed = rows.reserve_child(parent, entry.key, texts, entry.writer);
   const bool made = entity_store_makes_texts(info->store);
   GtkTreeIter iter;
+  info->state->rows_moved = true;
   gtk_tree_store_insert_with_values(info->store, &iter, &parent->iter, -1,                               //
                                     ENTITY_TREE_COL_ENTITY, made ? nullptr : entity,                     //
                                     ENTITY_TREE_COL_ENTITY_ID, made ? nullptr : entity_id,               //
@@ -114,7 +116,7 @@ bool apply_child(EntityInfo* info, ParticipantRow* parent, const ChildEntry& ent
   if (row == nullptr) {
     insert_child(info, parent, entry, visible, columns, figures);
   } else {
-    write_visible(info->store, &row->iter, visible, &row->visible);
+    write_visible(info, &row->iter, visible, &row->visible);
     if (entry.rate_status == RateStatus::ok) {
       if (info->state->on_screen.holds(row)) {
         entity_tree_write_counters(info, row, figures);
@@ -214,6 +216,7 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
     const char* entity_id = entity_key_tostr(&entry.key);
     info->state->widths.note(ENTITY_TREE_COL_ENTITY_ID, entity_id, 0);
     info->state->widths.note(ENTITY_TREE_COL_ENTITY, "Participant", 0);
+    info->state->rows_moved = true;
     gtk_tree_store_insert_with_values(info->store, &iter, nullptr, -1,           //
                                       ENTITY_TREE_COL_ENTITY_ID, entity_id,      //
                                       ENTITY_TREE_COL_ENTITY, "Participant", -1);
@@ -221,6 +224,7 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
   }
   if (entry.has_label && row->entity != entry.label) {
     row->entity = entry.label;
+    info->state->rows_moved = true;  // sorted by Entity, the row moves
     info->state->widths.note(ENTITY_TREE_COL_ENTITY, entry.label.c_str(), 0);
     gtk_tree_store_set(info->store, &row->iter, ENTITY_TREE_COL_ENTITY, entry.label.c_str(), -1);
   }
@@ -234,11 +238,11 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
     if (path != nullptr && !holds_cursor(info->state->view, path)) {
       bulk = true;
       was_expanded = gtk_tree_view_row_expanded(info->state->view, path);
-      write_visible(info->store, &row->iter, false, &row->visible);
+      write_visible(info, &row->iter, false, &row->visible);
     }
     if (path != nullptr) gtk_tree_path_free(path);
   }
-  if (!is_new && !bulk) write_visible(info->store, &row->iter, visible, &row->visible);
+  if (!is_new && !bulk) write_visible(info, &row->iter, visible, &row->visible);
 
   uint64_t sums[4] = {0, 0, 0, 0};  // writer samples, writer bytes, reader samples, reader bytes
   bool with_figures = false;
@@ -258,7 +262,7 @@ void apply_participant(EntityInfo* info, const ParticipantEntry& entry) {
     write_numbers(info, &row->iter, 0, kSumColumns, sums, row->sums, &row->sums_written, 4);
   else
     clear_sums(info, row, kSumColumns);
-  if (is_new || bulk) write_visible(info->store, &row->iter, visible, &row->visible);
+  if (is_new || bulk) write_visible(info, &row->iter, visible, &row->visible);
   if (was_expanded) {
     if (GtkTreePath* path = view_path(info, &row->iter)) {
       gtk_tree_view_expand_row(info->state->view, path, FALSE);
@@ -319,10 +323,18 @@ void apply_participants(EntityInfo* info, size_t first, PartClock::time_point st
     }
     apply_participant(info, participants[i]);
   }
-  // Rows this refresh brought on screen (a participant shown, rows moved).
-  if (!info->state->on_screen.all) entity_tree_write_on_screen(info);
-  // The looks and hosts of the rows, once every part is made.
-  row_look_collect(info);
+  // Rows this refresh brought on screen (a participant shown, rows moved);
+  // when it made, showed, hid or relabelled none, those on screen are the
+  // ones apply_read found, and their counters are written.
+  if (!info->state->on_screen.all && info->state->rows_moved) entity_tree_write_on_screen(info);
+  // The looks and hosts of the rows, once every part is made; a reading
+  // of the figures only met the rows and alive states of the one the looks
+  // were collected after.
+  RefreshScratch& scratch = info->state->scratch;
+  if (!scratch.rates_only || !scratch.looks_collected) {
+    row_look_collect(info);
+    scratch.looks_collected = true;
+  }
   host_column_collect(info);
   info->state->in_parts = false;
   if (void (*done)(gpointer) = info->state->applied) {
@@ -371,6 +383,7 @@ void apply_read(EntityInfo* info, bool in_steps, PartClock::time_point start) {
   // The counters of writers and readers are written where the user can see
   // them: a refresh costs what is on screen, not what the domain holds.
   info->state->on_screen = entity_tree_on_screen(info);
+  info->state->rows_moved = false;
   // Many rows to make: their first part has a dispatch of its own too.
   const bool many = makes_many_rows(info);
   info->state->in_parts = many || in_steps;
