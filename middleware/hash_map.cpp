@@ -5,6 +5,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "middleware/hash_mix.h"
+
 namespace DDS {
 namespace {
 
@@ -19,16 +21,6 @@ std::mutex registry_mutex;
 std::unordered_map<int32_t, KeyType>& registry() {
   static auto* types = new std::unordered_map<int32_t, KeyType>();
   return *types;
-}
-
-// 64-bit finaliser (splitmix64).
-uint64_t mix64(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
 }
 
 struct Hasher {

@@ -3,24 +3,12 @@
 #include <cstdint>
 #include <new>
 
-namespace {
-
-// splitmix64's finaliser.
-uint64_t mix64(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
-}  // namespace
+#include "middleware/hash_mix.h"
 
 size_t RegistryIndex::KeyHash::operator()(const DDS::EntityKey_t& key) const {
   uint64_t words[2];
   memcpy(words, key.value, sizeof words);
-  return static_cast<size_t>(mix64(words[0] ^ mix64(words[1] ^ 0x9e3779b97f4a7c15ULL)));
+  return static_cast<size_t>(DDS::mix64(words[0] ^ DDS::mix64(words[1] ^ 0x9e3779b97f4a7c15ULL)));
 }
 
 RegistryIndex::Table* RegistryIndex::table(EntityKind map) {
