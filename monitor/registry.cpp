@@ -296,19 +296,7 @@ DataReaderInfo* registry_add_reader(Monitor* monitor, const DDS::EntityKey_t* ke
 RegistryRecord registry_find(const Monitor* monitor, const DDS::EntityKey_t* key) {
   RegistryRecord found;
   found.kind = entity_key_kind(key);
-  switch (found.kind) {
-    case EntityKind::participant:
-      found.record = registry_find_participant(monitor, key);
-      break;
-    case EntityKind::writer:
-      found.record = registry_find_writer(monitor, key);
-      break;
-    case EntityKind::reader:
-      found.record = registry_find_reader(monitor, key);
-      break;
-    case EntityKind::none:
-      break;
-  }
+  found.record = find<void>(monitor, found.kind, key);  // none: no map, no record
   return found;
 }
 

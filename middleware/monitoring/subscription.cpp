@@ -68,7 +68,7 @@ bool Subscription::create(dcps::ParticipantImpl* participant, bool derived) {
     DataReader::set_name(readers_[i], reader_name_of(topic));
     // The monitor takes every sample and never asks for an instance by its
     // handle: the readers remember no instance of the entities they hear of.
-    readers_[i]->notes_instances = false;
+    DataReader::set_instance_notes(readers_[i], false);
     readers_[i]->worker->set_gathering(DATA_AVAILABLE_STATUS, kGathering);
   }
   return true;

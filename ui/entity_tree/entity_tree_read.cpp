@@ -65,9 +65,9 @@ void group_by_prefix(const DDS::HashMap* map,
   for (auto it = groups.begin(); it != groups.end();) it = it->second.empty() ? groups.erase(it) : std::next(it);
 }
 
-// The rate samples of records listed by the grouping walk, in its order:
-// the samples it would have taken, without the map's node chains.
-// Returns how many of them have a description.
+// How many records listed by the grouping walk have a description; with
+// rate_samples, their rate samples too, in its order: the samples it would
+// have taken, without the map's node chains.
 template <typename Record>
 size_t gather_listed(const std::vector<const Record*>& records, int64_t now_ms, std::vector<RateSample>* rate_samples) {
   // Records and their statistics lie scattered on the heap: those a few
@@ -78,8 +78,10 @@ size_t gather_listed(const std::vector<const Record*>& records, int64_t now_ms, 
   size_t described = 0;
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) __builtin_prefetch(records[i + kAhead]);
-    if (i + kAhead / 2 < count) __builtin_prefetch(records[i + kAhead / 2]->statistics);
-    if (RateHistory::sample_of(records[i], now_ms, &sample)) rate_samples->push_back(sample);
+    if (rate_samples != nullptr) {
+      if (i + kAhead / 2 < count) __builtin_prefetch(records[i + kAhead / 2]->statistics);
+      if (RateHistory::sample_of(records[i], now_ms, &sample)) rate_samples->push_back(sample);
+    }
     if (records[i]->description != nullptr) ++described;
   }
   return described;
@@ -284,14 +286,6 @@ bool participants_as_read(RefreshScratch& scratch, size_t described_endpoints) {
   return true;
 }
 
-template <typename Record>
-size_t described_count(const std::vector<const Record*>& records) {
-  size_t count = 0;
-  for (const Record* record : records)
-    if (record->description != nullptr) ++count;
-  return count;
-}
-
 // The whole reading's first part: the writers and readers grouped (their
 // samples gathered with rate_samples), the participants listed. rows_held:
 // no row went since the previous reading.
@@ -344,13 +338,8 @@ void entity_tree_read_begin(EntityInfo* info, Monitor* monitor, std::vector<Rate
                        DDS::HashMap::size(monitor->readers) == scratch.reader_records.size() &&
                        DDS::HashMap::size(monitor->participants) == scratch.participant_records.size();
   if (scratch.rates_only) {
-    size_t described = 0;
-    if (rate_samples != nullptr) {
-      described += gather_listed(scratch.writer_records, scratch.now_ms, rate_samples);
-      described += gather_listed(scratch.reader_records, scratch.now_ms, rate_samples);
-    } else {
-      described = described_count(scratch.writer_records) + described_count(scratch.reader_records);
-    }
+    const size_t described = gather_listed(scratch.writer_records, scratch.now_ms, rate_samples) +
+                             gather_listed(scratch.reader_records, scratch.now_ms, rate_samples);
     if (participants_as_read(scratch, described)) {
       scratch.held = scratch.filled = scratch.children.size();
       return;
